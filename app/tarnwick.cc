@@ -1,0 +1,55 @@
+#include "app/tarnwick.h"
+
+#include <memory>
+#include <new>
+
+#include "app/dialogue.h"
+#include "app/run_state.h"
+#include "output/result_file.h"
+#include "radar/hour_files.h"
+
+namespace tarnwick {
+namespace {
+
+void Run(Console& console, FileSystem& fs, const DateFormats& formats, CalendarDay datumZeit) {
+  const auto state = std::make_unique<RunState>();
+  state->datumZeit = datumZeit;
+  RunDialogue(console, formats, *state);
+  HourlyReader reader;
+  AccumulateIndex(
+      state->index,
+      [&](CalendarDay day, DaySum& TagesSumme) {
+        ReadDayHours(fs, console, reader, state->Pfad, day, TagesSumme);
+      },
+      state->TagesSumme, state->VorRegIdx);
+  WriteResultFile(fs, console, state->ZielPfad, state->datumZeitaktuell,
+                  state->index.datumZeitcalc, state->index.AnzahlvorTage, state->VorRegIdx);
+}
+
+void ReportError(Console& console, const Exception& E) {
+  try {
+    console.WriteLine(std::string(E.ClassName()) + ": " + E.what());
+  } catch (const Exception&) {
+    // The console itself has failed; there is nowhere left to report to.
+  }
+}
+
+}  // namespace
+
+int RunTarnwick(Console& console, FileSystem& fs, const DateFormats& formats,
+                CalendarDay datumZeit) {
+  try {
+    Run(console, fs, formats, datumZeit);
+  } catch (const Exception& E) {
+    ReportError(console, E);
+  } catch (const std::bad_alloc&) {
+    ReportError(console, EOutOfMemory());
+  }
+  try {
+    console.Flush();
+  } catch (const Exception&) {
+  }
+  return 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,16 @@
+// The whole run inside its one top-level handler: dialogue, index, result
+// file. Any error ends the run with one line "<ClassName>: <message>".
+#pragma once
+
+#include "app/date_formats.h"
+#include "core/calendar_day.h"
+#include "core/console.h"
+#include "core/file_system.h"
+
+namespace tarnwick {
+
+/// Runs the program; returns its exit status, which is always 0.
+int RunTarnwick(Console& console, FileSystem& fs, const DateFormats& formats,
+                CalendarDay datumZeit);
+
+}  // namespace tarnwick

@@ -1,0 +1,188 @@
+#include "core/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace tarnwick {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDirectory(const std::string& native) {
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// The error for `err` on `path` (shown to the user) whose system form is
+// `native`: a missing entry is a missing file when its directory exists,
+// and a missing path otherwise.
+EInOutError Failure(int err, const std::string& path, const std::string& native) {
+  if (err == ENOENT && !IsDirectory(DirectoryOf(native))) {
+    return EInOutError(io_code::kPathNotFound, path);
+  }
+  return ErrorFromErrno(err, path);
+}
+
+class RealInputFile : public InputFile {
+ public:
+  RealInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~RealInputFile() override { close(fd_); }
+  RealInputFile(const RealInputFile&) = delete;
+  RealInputFile& operator=(const RealInputFile&) = delete;
+
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    for (;;) {
+      const ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return 0;  // an empty pipe opened without waiting
+      throw ErrorFromErrno(errno, path_);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class RealOutputFile : public OutputFile {
+ public:
+  RealOutputFile(int fd, std::string path, std::string temp_native, std::string native)
+      : fd_(fd), path_(std::move(path)), temp_(std::move(temp_native)),
+        native_(std::move(native)) {}
+  ~RealOutputFile() override {
+    if (fd_ >= 0) close(fd_);
+    if (!committed_) unlink(temp_.c_str());
+  }
+  RealOutputFile(const RealOutputFile&) = delete;
+  RealOutputFile& operator=(const RealOutputFile&) = delete;
+
+  void Append(const char* data, size_t size) override {
+    while (size > 0) {
+      const ssize_t n = write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure(errno, path_, native_);
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+
+  void Commit() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) throw Failure(errno, path_, native_);
+    if (rename(temp_.c_str(), native_.c_str()) != 0) throw Failure(errno, path_, native_);
+    committed_ = true;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  std::string temp_;
+  std::string native_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+EInOutError ErrorFromErrno(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT:
+      return EInOutError(io_code::kFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return EInOutError(io_code::kPathNotFound, path);
+    case EMFILE:
+    case ENFILE:
+      return EInOutError(io_code::kTooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return EInOutError(io_code::kAccessDenied);
+    case ENOSPC:
+    case EDQUOT:
+      return EInOutError(io_code::kDiskFullOs);
+    default:
+      return EInOutError::WithText(err, "E/A-Fehler " + std::to_string(err));
+  }
+}
+
+bool RealFileSystem::FileExists(const std::string& path) {
+  if (HoldsNul(path)) return false;  // a name no file can have
+  const std::string native = charset_.ToNative(path);
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
+  // The entry's properties cannot be had (a link loop, refused access):
+  // the directory's own listing decides.
+  DIR* dir = opendir(DirectoryOf(native).c_str());
+  if (dir == nullptr) return false;
+  const std::string name = NameOf(native);
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (name == entry->d_name) {
+      found = entry->d_type != DT_DIR;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path) {
+  if (HoldsNul(path)) throw EInOutError(io_code::kInvalidName);
+  const std::string native = charset_.ToNative(path);
+  // Read only, and without waiting for a writer should the name be a pipe.
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Failure(errno, path, native);
+  return std::make_unique<RealInputFile>(fd, path);
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path) {
+  if (HoldsNul(path)) throw EInOutError(io_code::kInvalidName);
+  const std::string native = charset_.ToNative(path);
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0) {
+    // The file that would be replaced must itself be writable, as a plain
+    // create would need it to be; a file without write bits is read-only
+    // even for a user whom the system would let write it.
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) {
+      throw EInOutError(io_code::kAccessDenied);
+    }
+    if (access(native.c_str(), W_OK) != 0) throw Failure(errno, path, native);
+  }
+  // The new file is written under a temporary name in the same directory and
+  // renamed when complete, so a failed run never leaves half a grid.
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = DirectoryOf(native);
+  const std::string prefix = (native.find('/') == std::string::npos ? "" : dir + "/");
+  for (;;) {
+    const std::string temp = prefix + ".tarnwick-" + std::to_string(getpid()) + "-" +
+                             std::to_string(counter++) + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_unique<RealOutputFile>(fd, path, temp, native);
+    if (errno != EEXIST) throw Failure(errno, path, native);
+  }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,65 @@
+// The file-system seam. Code that touches files takes a FileSystem&, so tests
+// can run it on files held in memory and make chosen files fail. Every
+// failure is an EInOutError carrying the code of the situation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/charset.h"
+#include "core/exceptions.h"
+
+namespace tarnwick {
+
+/// A file opened for reading. Safe to read from several threads at once.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  /// Reads up to `size` bytes at `offset` into `buffer`; returns how many,
+  /// 0 at the end of the file. Throws EInOutError if the read fails.
+  virtual size_t ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
+};
+
+/// A result file being written. It takes its name only when Commit()
+/// succeeds; destroyed before that, it leaves nothing behind, and a file of
+/// that name from before stays as it was.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  /// Throws EInOutError if the write fails.
+  virtual void Append(const char* data, size_t size) = 0;
+  /// Closes the file and puts it in place. Throws EInOutError on failure.
+  virtual void Commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// True when `path` names an existing entry that is not a directory; a
+  /// symbolic link counts by its target.
+  virtual bool FileExists(const std::string& path) = 0;
+  /// Throws EInOutError if the file cannot be opened for reading.
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
+  /// Starts the file `path`, replacing an existing file when committed.
+  /// Throws EInOutError if it cannot be created there.
+  virtual std::unique_ptr<OutputFile> CreateResult(const std::string& path) = 0;
+};
+
+/// The system's file system; paths are converted to the locale's set.
+class RealFileSystem : public FileSystem {
+ public:
+  explicit RealFileSystem(const Charset& charset) : charset_(charset) {}
+  bool FileExists(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;
+
+ private:
+  const Charset& charset_;
+};
+
+/// The I/O error for the system error number `err` met on `path`.
+EInOutError ErrorFromErrno(int err, const std::string& path);
+
+}  // namespace tarnwick

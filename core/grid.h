@@ -1,0 +1,43 @@
+// The radar grid: 900 x 900 cells indexed [x, y] from 1, x being the position
+// of a cell within a row as rows are stored in an hourly file and y the number
+// of the row in storage order. Cells lie row by row in memory, in that order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarnwick {
+
+constexpr int kGridSize = 900;
+constexpr size_t kCellCount = static_cast<size_t>(kGridSize) * kGridSize;
+
+template <typename T>
+class Grid {
+ public:
+  Grid() : cells_(kCellCount, T{}) {}
+
+  T& operator()(int x, int y) { return cells_[Index(x, y)]; }
+  const T& operator()(int x, int y) const { return cells_[Index(x, y)]; }
+  /// The cell at position `n` of the storage order.
+  T& operator[](size_t n) { return cells_[n]; }
+  const T& operator[](size_t n) const { return cells_[n]; }
+
+  T* data() { return cells_.data(); }
+  const T* data() const { return cells_.data(); }
+  void Fill(T value) { cells_.assign(kCellCount, value); }
+
+  static size_t Index(int x, int y) {
+    return static_cast<size_t>(y - 1) * kGridSize + static_cast<size_t>(x - 1);
+  }
+
+ private:
+  std::vector<T> cells_;
+};
+
+/// The sum of one day: whole numbers of at most 24 x 4095, exact in 32 bits.
+using DaySum = Grid<uint32_t>;
+/// The antecedent precipitation index.
+using IndexGrid = Grid<double>;
+
+}  // namespace tarnwick

@@ -1,0 +1,20 @@
+#include "core/short_text.h"
+
+namespace tarnwick {
+
+std::string ShortText(const std::string& text, size_t max_length) {
+  return text.substr(0, max_length);
+}
+
+std::string TwoDigitText(int64_t value) {
+  std::string text = std::to_string(value);
+  if (value < 10) text.insert(text.begin(), '0');
+  return text;
+}
+
+std::string YearDigits34(int64_t year) {
+  const std::string digits = std::to_string(year);
+  return digits.size() > 2 ? digits.substr(2, 2) : std::string();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,38 @@
+// The result file: the index as an ESRI ASCII grid. Six header lines, each
+// ended by CR LF, then one line without an end that holds all 810,000 values,
+// rows from y = 900 down to 1 and in each row x = 1 to 900, every value
+// truncated toward zero and followed by one blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/calendar_day.h"
+#include "core/console.h"
+#include "core/file_system.h"
+#include "core/grid.h"
+
+namespace tarnwick {
+
+/// The six header lines, 93 bytes.
+extern const char kResultHeader[];
+
+/// The path of the result file: `ZielPfad` + "VorRegIdx_" + year digits 3 and
+/// 4 of `datumZeitcalc` + month and day of `datumZeitaktuell` + "_" +
+/// `AnzahlvorTage` + ".asc".
+std::string ResultFileName(const std::string& ZielPfad, CalendarDay datumZeitaktuell,
+                           CalendarDay datumZeitcalc, int32_t AnzahlvorTage);
+
+/// Appends the decimal text of `value` truncated toward zero and one blank at
+/// `out` (room for 21 bytes); returns the new end. Throws EInvalidOp for a
+/// value outside the signed 64-bit range or not a number.
+char* FormatCell(double value, char* out);
+
+/// Announces and writes the result file. Throws EInOutError (3 for a path of
+/// more than 259 characters) or EInvalidOp; on failure nothing is left behind
+/// and an older file of that name stays as it was.
+void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPfad,
+                     CalendarDay datumZeitaktuell, CalendarDay datumZeitcalc,
+                     int32_t AnzahlvorTage, const IndexGrid& VorRegIdx);
+
+}  // namespace tarnwick
