@@ -1,1 +1,129 @@
+#include "core/file_system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+class RealFileSystemTest : public ::testing::Test {
+ protected:
+  void Make(const std::string& name, const std::string& text) {
+    std::ofstream(dir.path() + name, std::ios::binary) << text;
+  }
+  std::string P(const std::string& name) const { return dir.path() + name; }
+  static bool IsRoot() { return geteuid() == 0; }
+  TempDir dir;
+  Charset charset;
+  RealFileSystem fs{charset};
+};
+
+TEST_F(RealFileSystemTest, ExistenceTestFollowsLinksAndSkipsDirectories) {
+  Make("file", "x");
+  std::filesystem::create_directory(P("dir"));
+  std::filesystem::create_symlink(P("file"), P("link-to-file"));
+  std::filesystem::create_symlink(P("dir"), P("link-to-dir"));
+  std::filesystem::create_symlink(P("nowhere"), P("dangling"));
+  std::filesystem::create_symlink(P("loop-b"), P("loop-a"));
+  std::filesystem::create_symlink(P("loop-a"), P("loop-b"));
+  const std::pair<std::string, bool> cases[] = {
+      {P("file"), true},         {P("dir"), false},      {P("link-to-file"), true},
+      {P("link-to-dir"), false}, {P("dangling"), false}, {P("absent"), false},
+      {P("file/below"), false},  {P("absent/x"), false}, {P("fi") + std::string(1, '\0') + "le", false},
+      {P(std::string(300, 'n')), false},
+      {P("loop-a"), true},  // its properties cannot be had; the listing shows it
+  };
+  for (const auto& [path, exists] : cases) EXPECT_EQ(fs.FileExists(path), exists) << path;
+}
+
+TEST_F(RealFileSystemTest, OpeningFailuresMapToTheirCodes) {
+  Make("file", "abc");
+  std::filesystem::create_symlink(P("loop-b"), P("loop-a"));
+  std::filesystem::create_symlink(P("loop-a"), P("loop-b"));
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("absent")), 2);
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("no-dir/absent")), 3);
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("file/below")), 3);
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("a") + std::string(1, '\0')), 123);
+  try {
+    fs.OpenRead(P("loop-a"));
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), ELOOP);
+    EXPECT_EQ(std::string(e.what()), "E/A-Fehler " + std::to_string(ELOOP));
+  }
+  std::filesystem::create_directory(P("dir"));
+  char byte;
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("dir"))->ReadAt(0, &byte, 1), 5);
+}
+
+TEST_F(RealFileSystemTest, ReadOnlyFilesAreRead) {
+  Make("file", "abc");
+  chmod(P("file").c_str(), 0444);
+  char bytes[8];
+  EXPECT_EQ(fs.OpenRead(P("file"))->ReadAt(1, bytes, sizeof bytes), 2u);
+  EXPECT_EQ(bytes[0], 'b');
+}
+
+TEST_F(RealFileSystemTest, ResultIsPutInPlaceOnlyWhenComplete) {
+  Make("result", "old");
+  {
+    auto file = fs.CreateResult(P("result"));
+    file->Append("new", 3);
+    EXPECT_EQ(ReadWholeFile(P("result")), "old");
+    file->Commit();
+  }
+  EXPECT_EQ(ReadWholeFile(P("result")), "new");
+  {
+    auto file = fs.CreateResult(P("result"));
+    file->Append("half", 4);
+  }  // never committed, as when a run fails
+  EXPECT_EQ(ReadWholeFile(P("result")), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(RealFileSystemTest, ResultGetsThePermissionsOfAPlainCreate) {
+  const mode_t old_mask = umask(022);
+  fs.CreateResult(P("result"))->Commit();
+  umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(stat(P("result").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(RealFileSystemTest, ResultCreationFailures) {
+  Make("read-only", "keep");
+  chmod(P("read-only").c_str(), 0444);
+  std::filesystem::create_directory(P("dir"));
+  EXPECT_IN_OUT_ERROR(fs.CreateResult(P("read-only")), 5);
+  EXPECT_EQ(ReadWholeFile(P("read-only")), "keep");
+  EXPECT_IN_OUT_ERROR(fs.CreateResult(P("dir")), 5);
+  EXPECT_IN_OUT_ERROR(fs.CreateResult(P("no-dir/result")), 3);
+  EXPECT_IN_OUT_ERROR(fs.CreateResult(P("r") + std::string(1, '\0')), 123);
+  if (!IsRoot()) {
+    std::filesystem::create_directory(P("locked"));
+    chmod(P("locked").c_str(), 0555);
+    EXPECT_IN_OUT_ERROR(fs.CreateResult(P("locked/result")), 5);
+  }
+}
+
+TEST(ErrorFromErrno, CodeTable) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
+      {EPERM, 5},  {EROFS, 5},   {EISDIR, 5},       {ENOSPC, 112}, {EDQUOT, 112}, {EIO, EIO},
+  };
+  for (const auto& [err, code] : cases) EXPECT_EQ(ErrorFromErrno(err, "p").Code(), code) << err;
+  EXPECT_STREQ(ErrorFromErrno(EIO, "p").what(), "E/A-Fehler 5");
+  EXPECT_STREQ(ErrorFromErrno(EACCES, "p").what(), "Dateizugriff verweigert");
+  EXPECT_STREQ(ErrorFromErrno(ENOTDIR, "/a/b").what(), "Ungültiger Dateiname - /a/b");
+  EXPECT_STREQ(ErrorFromErrno(ENOSPC, "p").what(), "E/A-Fehler 112");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,1 +1,124 @@
+#include "radar/radar_file.h"
+
 #include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+class HourlyFileTest : public ::testing::Test {
+ protected:
+  void Read(const std::vector<uint8_t>& bytes) {
+    fs.AddFile("f", bytes);
+    reader.AddHourlyFile(fs, "f", sum);
+  }
+  FakeFileSystem fs;
+  HourlyReader reader;
+  DaySum sum;
+};
+
+TEST_F(HourlyFileTest, CellWordsAddTheirValidValues) {
+  struct Case {
+    uint8_t low, high;
+    uint32_t added;
+  } cases[] = {
+      {0x34, 0x12, 564}, {0xFF, 0x0F, 4095}, {0xFF, 0x1F, 4095}, {0x00, 0x20, 0},
+      {0x00, 0x40, 0},   {0x00, 0x80, 0},    {0xFF, 0xFF, 0},    {0x00, 0x00, 0},
+      {0xC4, 0x29, 0},   {0x05, 0x10, 5},
+  };
+  std::map<size_t, uint16_t> cells;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cells[i * 1000] = static_cast<uint16_t>(cases[i].high << 8 | cases[i].low);
+  }
+  sum.Fill(1);
+  Read(UniformHourlyFile(0, cells));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(sum[i * 1000], 1 + cases[i].added) << std::hex << int(cases[i].high) << int(cases[i].low);
+  }
+}
+
+TEST_F(HourlyFileTest, CellsLieRowByRowFromTheFirstStored) {
+  std::vector<uint16_t> words(kCellCount);
+  for (size_t n = 0; n < kCellCount; ++n) words[n] = static_cast<uint16_t>(n % 4000);
+  Read(HourlyFileBytes("\x03", words));  // a header of the one byte 3
+  EXPECT_EQ(sum(1, 1), 0u);
+  EXPECT_EQ(sum(900, 1), 899u);
+  EXPECT_EQ(sum(1, 2), 900u);
+  EXPECT_EQ(sum(900, 900), (kCellCount - 1) % 4000);
+}
+
+TEST_F(HourlyFileTest, HeaderEndsAtTheFirstByteThree) {
+  // A header far longer than one read, and a second byte 3 that is a cell.
+  std::string header(3 << 20, 'h');
+  header += '\x03';
+  std::vector<uint16_t> words(kCellCount, 1);
+  words[0] = 0x0303;
+  Read(HourlyFileBytes(header, words));
+  EXPECT_EQ(sum[0], 0x303u);
+  EXPECT_EQ(sum[kCellCount - 1], 1u);
+}
+
+TEST_F(HourlyFileTest, BytesBehindTheLastCellChangeNothing) {
+  std::vector<uint8_t> bytes = UniformHourlyFile(2);
+  bytes.insert(bytes.end(), 5000, 0x07);
+  Read(bytes);
+  EXPECT_EQ(sum[kCellCount - 1], 2u);
+}
+
+TEST_F(HourlyFileTest, FileEndingEarlyIsReadBeyondEnd) {
+  const std::vector<uint8_t> whole = UniformHourlyFile(3);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t first, last;  // sums left in the first and the last cell
+  } cases[] = {
+      {"one byte short", {whole.begin(), whole.end() - 1}, 3, 0},
+      {"no byte 3", std::vector<uint8_t>(5000, 'x'), 0, 0},
+      {"empty", {}, 0, 0},
+      {"header only", {'R', 'W', 3}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DaySum partial;
+    fs.AddFile(c.what, c.bytes);
+    EXPECT_IN_OUT_ERROR(reader.AddHourlyFile(fs, c.what, partial), 100);
+    EXPECT_EQ(partial[0], c.first) << c.what;
+    EXPECT_EQ(partial[kCellCount - 2], c.first) << c.what;
+    EXPECT_EQ(partial[kCellCount - 1], c.last) << c.what;
+  }
+}
+
+TEST_F(HourlyFileTest, TwoFilesOfADayAdd) {
+  Read(UniformHourlyFile(7));
+  Read(UniformHourlyFile(7));
+  EXPECT_EQ(sum(450, 450), 14u);
+}
+
+TEST_F(HourlyFileTest, OpeningFailuresKeepTheirCode) {
+  fs.FailWith("locked", 32);
+  EXPECT_IN_OUT_ERROR(reader.AddHourlyFile(fs, "locked", sum), 32);
+  EXPECT_IN_OUT_ERROR(reader.AddHourlyFile(fs, "absent", sum), 2);
+}
+
+TEST_F(HourlyFileTest, PathsBeyond259CharactersAreRefused) {
+  const std::string ok(259, 'a');
+  const std::string too_long(260, 'a');
+  fs.AddFile(ok, UniformHourlyFile(1));
+  fs.AddFile(too_long, UniformHourlyFile(1));
+  reader.AddHourlyFile(fs, ok, sum);
+  EXPECT_EQ(sum[0], 1u);
+  try {
+    reader.AddHourlyFile(fs, too_long, sum);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), 3);
+    EXPECT_EQ(e.what(), "Ungültiger Dateiname - " + too_long);
+  }
+  // Characters, not bytes: 259 umlauts are 518 bytes.
+  std::string umlauts;
+  for (int i = 0; i < 259; ++i) umlauts += "ü";
+  fs.AddFile(umlauts, UniformHourlyFile(1));
+  reader.AddHourlyFile(fs, umlauts, sum);
+  EXPECT_EQ(sum[0], 2u);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,1 +1,129 @@
+// Tests on the weather service's own data in the shared sample folder; they
+// skip when it is absent.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/tarnwick.h"
+#include "radar/hour_files.h"
+#include "radar/radar_file.h"
+#include "radar/radar_unit_1.h"
 #include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+bool HaveSampleData() { return std::filesystem::exists(SampleDataDir() + "RW-20221018.tar.gz"); }
+
+#define REQUIRE_SAMPLE_DATA()                                                   \
+  if (!HaveSampleData()) GTEST_SKIP() << "sample data not found in " << SampleDataDir()
+
+TEST(RealHourlyFiles, MaskDecodingMatchesTheBitStrings) {
+  REQUIRE_SAMPLE_DATA();
+  TempDir dir;
+  for (const char* name : {"raa01-rw_10000-1408030950-dwd---bin", "raa01-rw_10000-1408102050-dwd---bin"}) {
+    const std::string path = dir.path() + name;
+    ASSERT_EQ(std::system(("gzip -dc '" + SampleDataDir() + name + ".gz' > '" + path + "'").c_str()), 0);
+    Charset charset;
+    RealFileSystem fs(charset);
+    HourlyReader reader;
+    DaySum sum;
+    reader.AddHourlyFile(fs, path, sum);
+    // The same file the slow way, cell by cell through the bit strings.
+    const std::string bytes = ReadWholeFile(path);
+    const size_t header = bytes.find('\x03') + 1;
+    size_t bit12 = 0, wet = 0;
+    for (size_t n = 0; n < kCellCount; ++n) {
+      const uint8_t r1 = bytes[header + 2 * n], r2 = bytes[header + 2 * n + 1];
+      const std::string high = IntToBin(r2);
+      uint32_t expected = 0;
+      if (std::stoi(high.substr(0, 4)) < 2) {
+        expected = BinToInt(high.substr(4, 4) + IntToBin(r1));
+        bit12 += high[3] == '1';
+      }
+      wet += expected > 0;
+      ASSERT_EQ(sum[n], expected) << name << " cell " << n;
+    }
+    EXPECT_GT(bit12, 1000u) << name;  // many valid cells carry bit 12
+    EXPECT_GT(wet, 1000u) << name;
+  }
+}
+
+// The day of 18 October 2022 as the weather service's ASCII grids (0.1 mm,
+// -1 for no data, north row first), written back as 24 binary hourly files.
+class RealDayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_SAMPLE_DATA();
+    ASSERT_EQ(std::system(("tar xzf '" + SampleDataDir() + "RW-20221018.tar.gz' -C '" + ascii.path() + "'").c_str()), 0);
+    expected.assign(kCellCount, 0);
+    const CalendarDay day = EncodeDate(2022, 10, 18);
+    std::filesystem::create_directories(archive.path() + "2022/10");
+    for (int hour = 0; hour < 24; ++hour) {
+      std::ifstream in(ascii.path() + "RW_20221018-" + TwoDigits(hour) + "50.asc");
+      ASSERT_TRUE(in) << hour;
+      std::string keyword, value;
+      for (int i = 0; i < 6; ++i) in >> keyword >> value;
+      std::vector<uint16_t> words(kCellCount);
+      for (int row = 900; row >= 1; --row) {  // the north row comes first
+        for (int x = 1; x <= 900; ++x) {
+          int v = 0;
+          ASSERT_TRUE(in >> v);
+          const size_t n = DaySum::Index(x, row);
+          // No data is flagged as the weather service does; bit 12 is set on
+          // every other wet cell and must not matter.
+          words[n] = v < 0 ? 0x29C4 : static_cast<uint16_t>(v | ((x + row) % 2 ? 0x1000 : 0));
+          if (v > 0) expected[n] += static_cast<uint32_t>(v);
+        }
+      }
+      const std::vector<uint8_t> bytes = HourlyFileBytes("RW181" + TwoDigits(hour) + "5010000\x03", words);
+      std::ofstream(HourFilePath(archive.path(), day, hour, "50"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+  static std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+  TempDir ascii, archive;
+  std::vector<uint32_t> expected;
+};
+
+TEST_F(RealDayTest, DaySumIsTheSumOfTheHours) {
+  Charset charset;
+  RealFileSystem fs(charset);
+  HourlyReader reader;
+  DaySum sum;
+  ScriptedConsole console("");
+  ReadDayHours(fs, console.console, reader, archive.path(), EncodeDate(2022, 10, 18), sum);
+  EXPECT_EQ(console.out.str().find("Fehler"), std::string::npos);
+  uint64_t total = 0;
+  for (size_t n = 0; n < kCellCount; ++n) {
+    ASSERT_EQ(sum[n], expected[n]) << n;
+    total += sum[n];
+  }
+  EXPECT_GT(total, 100000u);
+}
+
+TEST_F(RealDayTest, MethodThreeWithOneDayAndKOneWritesTheDaySum) {
+  Charset charset;
+  RealFileSystem fs(charset);
+  TempDir out;
+  ScriptedConsole console("3\n2022\n10\n19\n1\n1\n" + archive.path() + "\n" + out.path() + "\n");
+  RunTarnwick(console.console, fs, DateFormats{}, 0.0);
+  std::ifstream in(out.path() + "VorRegIdx_221019_1.asc");
+  ASSERT_TRUE(in) << console.out.str();
+  std::string keyword, value;
+  for (int i = 0; i < 6; ++i) in >> keyword >> value;
+  for (int y = 900; y >= 1; --y) {
+    for (int x = 1; x <= 900; ++x) {
+      uint64_t v = 0;
+      ASSERT_TRUE(in >> v);
+      ASSERT_EQ(v, expected[DaySum::Index(x, y)]) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
