@@ -8,6 +8,7 @@
 #include "core/charset.h"
 #include "core/console.h"
 #include "core/file_system.h"
+#include "core/worker_pool.h"
 
 int main() {
   std::setlocale(LC_ALL, "");
@@ -15,5 +16,6 @@ int main() {
   tarnwick::Console console(std::cin, std::cout, *charset);
   tarnwick::RealFileSystem fs(*charset);
   return tarnwick::RunTarnwick(console, fs, tarnwick::DateFormats::FromLocale(*charset),
-                               tarnwick::CurrentLocalTime());
+                               tarnwick::CurrentLocalTime(),
+                               tarnwick::WorkerPool::AvailableCpus());
 }

@@ -11,17 +11,19 @@
 namespace tarnwick {
 namespace {
 
-void Run(Console& console, FileSystem& fs, const DateFormats& formats, CalendarDay datumZeit) {
+void Run(Console& console, FileSystem& fs, const DateFormats& formats, CalendarDay datumZeit,
+         size_t threads) {
   const auto state = std::make_unique<RunState>();
   state->datumZeit = datumZeit;
   RunDialogue(console, formats, *state);
-  HourlyReader reader;
+  WorkerPool pool(threads);
+  HourlyReader reader(pool);
   AccumulateIndex(
       state->index,
       [&](CalendarDay day, DaySum& TagesSumme) {
         ReadDayHours(fs, console, reader, state->Pfad, day, TagesSumme);
       },
-      state->TagesSumme, state->VorRegIdx);
+      state->TagesSumme, state->VorRegIdx, pool);
   WriteResultFile(fs, console, state->ZielPfad, state->datumZeitaktuell,
                   state->index.datumZeitcalc, state->index.AnzahlvorTage, state->VorRegIdx);
 }
@@ -37,9 +39,9 @@ void ReportError(Console& console, const Exception& E) {
 }  // namespace
 
 int RunTarnwick(Console& console, FileSystem& fs, const DateFormats& formats,
-                CalendarDay datumZeit) {
+                CalendarDay datumZeit, size_t threads) {
   try {
-    Run(console, fs, formats, datumZeit);
+    Run(console, fs, formats, datumZeit, threads);
   } catch (const Exception& E) {
     ReportError(console, E);
   } catch (const std::bad_alloc&) {

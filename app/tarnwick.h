@@ -9,8 +9,9 @@
 
 namespace tarnwick {
 
-/// Runs the program; returns its exit status, which is always 0.
+/// Runs the program with `threads` threads for reading and adding; returns
+/// its exit status, which is always 0.
 int RunTarnwick(Console& console, FileSystem& fs, const DateFormats& formats,
-                CalendarDay datumZeit);
+                CalendarDay datumZeit, size_t threads);
 
 }  // namespace tarnwick

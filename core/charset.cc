@@ -74,10 +74,14 @@ std::unique_ptr<Charset> Charset::FromLocale() {
 }
 
 std::string Charset::ToNative(const std::string& text) const {
+  if (IsIdentity()) return text;
+  std::lock_guard<std::mutex> lock(mutex_);
   return Convert(to_native_, text);
 }
 
 std::string Charset::FromNative(const std::string& text) const {
+  if (IsIdentity()) return text;
+  std::lock_guard<std::mutex> lock(mutex_);
   return Convert(from_native_, text);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tarnwick {
@@ -23,13 +24,15 @@ class Charset {
 
   bool IsIdentity() const { return to_native_ == nullptr; }
   /// UTF-8 to the locale's set; an unconvertible character becomes "?".
+  /// Safe to call from several threads at once.
   std::string ToNative(const std::string& text) const;
   /// The locale's set to UTF-8; an invalid byte becomes "?".
   std::string FromNative(const std::string& text) const;
 
  private:
-  void* to_native_ = nullptr;  // iconv_t handles
+  void* to_native_ = nullptr;  // iconv_t handles, which keep a state
   void* from_native_ = nullptr;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 
 #include "core/calendar_day.h"
 #include "core/grid.h"
+#include "core/worker_pool.h"
 
 namespace tarnwick {
 
@@ -26,13 +27,18 @@ struct IndexRun {
 
 /// VorRegIdx[x, y] := C * TagesSumme[x, y] + VorRegIdx[x, y] for every cell,
 /// in extended precision, each cell rounded to double where it is stored.
-/// Throws EOverflow if a cell goes beyond the range of a double.
-void AddWeightedDay(long double C, const DaySum& TagesSumme, IndexGrid& VorRegIdx);
+/// Throws EOverflow if a cell goes beyond the range of a double. The cells
+/// are spread over the pool's threads.
+void AddWeightedDay(long double C, const DaySum& TagesSumme, IndexGrid& VorRegIdx,
+                    WorkerPool& pool);
+
+/// Sets every cell of the day sum to 0, spread over the pool's threads.
+void ClearDay(DaySum& TagesSumme, WorkerPool& pool);
 
 /// Walks the days from `run.datumZeitvor` to the day before the event, reads
 /// each through `read_day` and adds it, weighted, into `VorRegIdx`. Throws
 /// what the reader and the weight throw.
 void AccumulateIndex(IndexRun& run, const DayReader& read_day, DaySum& TagesSumme,
-                     IndexGrid& VorRegIdx);
+                     IndexGrid& VorRegIdx, WorkerPool& pool);
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "radar/radar_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,19 +9,53 @@
 namespace tarnwick {
 namespace {
 
-// One read takes a whole file. The buffer starts on a page boundary: reads
-// from the page cache into a buffer a few bytes past one are much slower.
-constexpr size_t kBufferSize = 2 << 20;
+// Reads start on a page boundary of the file and land on a page boundary of
+// the buffer: the page cache copies much more slowly into a buffer whose
+// alignment differs from the file's.
 constexpr size_t kPageSize = 4096;
+// The header is looked for in pieces of this size.
+constexpr size_t kHeaderPiece = 16 << 10;
+// A tile of cells is read from every file of the day while its sums stay in
+// the core's cache: 64 KiB of cell words and 128 KiB of sums.
+constexpr size_t kTileCells = 32768;
+constexpr size_t kTileBuffer = 2 * kTileCells + 2 * kPageSize;
+
+size_t TileCount(size_t threads) {
+  const size_t base = (kCellCount + kTileCells - 1) / kTileCells;
+  return threads * ((base + threads - 1) / threads);  // the same number for every thread
+}
+
+// Reads bytes [begin, end) of `file` into `buffer`; returns how many of them
+// came before the end of the file. `buffer` must hold end - begin + 4096.
+// The bytes start at buffer + begin % 4096.
+size_t ReadRange(InputFile& file, uint64_t begin, uint64_t end, uint8_t* buffer) {
+  const uint64_t aligned = begin - begin % kPageSize;
+  const size_t want = static_cast<size_t>(end - aligned);
+  size_t got = 0;
+  while (got < want) {
+    const size_t n = file.ReadAt(aligned + got, buffer + got, want - got);
+    if (n == 0) break;
+    got += n;
+  }
+  const size_t skip = static_cast<size_t>(begin - aligned);
+  return got > skip ? got - skip : 0;
+}
 
 }  // namespace
 
+// Built for AVX2 as well as the baseline; the loader picks what the
+// processor has. The loop works on 16-bit lanes and widens only to add.
+__attribute__((target_clones("avx2", "default")))
 void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums) {
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t word = bytes[2 * i] | static_cast<uint32_t>(bytes[2 * i + 1]) << 8;
-    // A mask, not a branch: invalid cells add 0.
-    const uint32_t keep = 0u - static_cast<uint32_t>((word & 0xE000) == 0);
-    sums[i] += word & 0x0FFF & keep;
+    uint16_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes + 2 * i, 2);
+    } else {
+      word = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    const uint16_t value = IsValidCell(word) ? static_cast<uint16_t>(CellValue(word)) : 0;
+    sums[i] += value;
   }
 }
 
@@ -32,46 +67,72 @@ size_t CharacterCount(const std::string& text) {
 
 void HourlyReader::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
 
-HourlyReader::HourlyReader()
-    : buffer_(static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kBufferSize))) {
-  if (!buffer_) throw std::bad_alloc();
+HourlyReader::Buffer HourlyReader::PageAligned(size_t size) {
+  Buffer buffer(static_cast<uint8_t*>(std::aligned_alloc(kPageSize, size)));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
+
+HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool) {
+  for (size_t t = 0; t < pool.Threads(); ++t) tile_buffers_.push_back(PageAligned(kTileBuffer));
+}
+
+OpenedHourlyFile HourlyReader::Open(FileSystem& fs, const std::string& DateiName) {
+  if (CharacterCount(DateiName) > kMaxPathLength) {
+    throw EInOutError(io_code::kPathNotFound, DateiName);
+  }
+  OpenedHourlyFile opened{DateiName, fs.OpenRead(DateiName), 0};
+  // Headers are short; a first piece of one page nearly always holds it.
+  uint8_t piece[kHeaderPiece];
+  for (uint64_t offset = 0, size = kPageSize;; size = kHeaderPiece) {
+    const size_t n = opened.file->ReadAt(offset, piece, size);
+    if (n == 0) throw EInOutError(io_code::kReadBeyondEnd);
+    const void* etx = std::memchr(piece, 3, n);
+    if (etx != nullptr) {
+      opened.cells_offset = offset + (static_cast<const uint8_t*>(etx) - piece) + 1;
+      return opened;
+    }
+    offset += n;
+  }
+}
+
+std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourlyFile>& files,
+                                                  DaySum& TagesSumme) {
+  if (files.empty()) return std::nullopt;
+  const size_t tiles = TileCount(pool_.Threads());
+  const size_t tile_cells = (kCellCount + tiles - 1) / tiles;
+  std::vector<std::exception_ptr> errors(files.size() * tiles);
+  pool_.Run(tiles, [&](size_t tile, size_t thread) {
+    const size_t first = std::min(tile * tile_cells, kCellCount);
+    const size_t count = std::min(tile_cells, kCellCount - first);
+    if (count == 0) return;
+    uint8_t* const buffer = tile_buffers_[thread].get();
+    uint32_t* const sums = TagesSumme.data() + first;
+    for (size_t f = 0; f < files.size(); ++f) {
+      try {
+        const uint64_t begin = files[f].cells_offset + 2 * first;
+        const size_t got = ReadRange(*files[f].file, begin, begin + 2 * count, buffer);
+        const size_t complete = std::min(got / 2, count);
+        AddCellWords(buffer + begin % kPageSize, complete, sums);
+        if (complete < count) throw EInOutError(io_code::kReadBeyondEnd);
+      } catch (const Exception&) {
+        errors[f * tiles + tile] = std::current_exception();
+      }
+    }
+  });
+  // The file read first that failed; within it, the failure nearest its start.
+  for (size_t n = 0; n < errors.size(); ++n) {
+    if (errors[n]) return FileFailure{n / tiles, errors[n]};
+  }
+  return std::nullopt;
 }
 
 void HourlyReader::AddHourlyFile(FileSystem& fs, const std::string& DateiName,
                                  DaySum& TagesSumme) {
-  if (CharacterCount(DateiName) > kMaxPathLength) {
-    throw EInOutError(io_code::kPathNotFound, DateiName);
-  }
-  const std::unique_ptr<InputFile> f = fs.OpenRead(DateiName);
-  uint8_t* const buffer = buffer_.get();
-  uint32_t* const sums = TagesSumme.data();
-  uint64_t offset = 0;
-  bool in_header = true;
-  size_t cells_done = 0;
-  int pending = -1;  // the low byte of a cell word split between two reads
-  while (cells_done < kCellCount) {
-    const size_t n = f->ReadAt(offset, buffer, kBufferSize);
-    if (n == 0) throw EInOutError(io_code::kReadBeyondEnd);
-    offset += n;
-    const uint8_t* p = buffer;
-    const uint8_t* const end = buffer + n;
-    if (in_header) {
-      const void* etx = std::memchr(p, 3, n);
-      if (etx == nullptr) continue;
-      p = static_cast<const uint8_t*>(etx) + 1;
-      in_header = false;
-    }
-    if (pending >= 0 && p < end) {
-      const uint8_t pair[2] = {static_cast<uint8_t>(pending), *p++};
-      AddCellWords(pair, 1, sums + cells_done++);
-      pending = -1;
-    }
-    const size_t count =
-        std::min(static_cast<size_t>(end - p) / 2, kCellCount - cells_done);
-    AddCellWords(p, count, sums + cells_done);
-    cells_done += count;
-    p += 2 * count;
-    if (cells_done < kCellCount && p < end) pending = *p;
+  std::vector<OpenedHourlyFile> files;
+  files.push_back(Open(fs, DateiName));
+  if (const std::optional<FileFailure> failure = AddFiles(files, TagesSumme)) {
+    std::rethrow_exception(failure->error);
   }
 }
 

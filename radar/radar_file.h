@@ -13,11 +13,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/grid.h"
+#include "core/worker_pool.h"
 
 namespace tarnwick {
 
@@ -37,22 +41,53 @@ void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums);
 /// The number of characters of a UTF-8 text.
 size_t CharacterCount(const std::string& text);
 
-/// Reads hourly files into a day's sum; holds the read buffer from one file
-/// to the next.
+/// An hourly file whose header has been read: its cells start at
+/// `cells_offset`.
+struct OpenedHourlyFile {
+  std::string path;
+  std::unique_ptr<InputFile> file;
+  uint64_t cells_offset = 0;
+};
+
+/// A file of a list that could not be read completely, and why.
+struct FileFailure {
+  size_t index;
+  std::exception_ptr error;
+};
+
+/// Reads hourly files into a day's sum. The cells are read and added in
+/// tiles, spread over the threads of the pool; each thread keeps its read
+/// buffer from one file to the next.
 class HourlyReader {
  public:
-  HourlyReader();
-  /// Adds the valid cells of the file `DateiName` to `TagesSumme`. Throws
-  /// EInOutError: 3 for a path of more than 259 characters, the opening's or
-  /// reading's code, and 100 when the file ends inside the header or the
-  /// cells (the cells completed before are added).
+  explicit HourlyReader(WorkerPool& pool);
+
+  /// Opens `DateiName` for reading and skips its header; safe to call from
+  /// the pool's threads at once. Throws EInOutError:
+  /// 3 for a path of more than 259 characters, the opening's or reading's
+  /// code, and 100 when the file ends before its first byte 3.
+  OpenedHourlyFile Open(FileSystem& fs, const std::string& DateiName);
+
+  /// Adds the valid cells of every file to `TagesSumme`. Returns the first
+  /// file, in list order, that could not be read completely: its error is an
+  /// EInOutError with the reading's code, or 100 when it ends inside the cells.
+  std::optional<FileFailure> AddFiles(const std::vector<OpenedHourlyFile>& files,
+                                      DaySum& TagesSumme);
+
+  WorkerPool& Pool() { return pool_; }
+
+  /// Open() and AddFiles() for one file; throws the error instead.
   void AddHourlyFile(FileSystem& fs, const std::string& DateiName, DaySum& TagesSumme);
 
  private:
   struct FreeDeleter {
     void operator()(uint8_t* p) const;
   };
-  std::unique_ptr<uint8_t, FreeDeleter> buffer_;
+  using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+  static Buffer PageAligned(size_t size);
+
+  WorkerPool& pool_;
+  std::vector<Buffer> tile_buffers_;  // one per thread
 };
 
 }  // namespace tarnwick

@@ -28,9 +28,10 @@ class AccumulateIndexTest : public ::testing::Test {
           s(1, 1) = rain(day);
           s(2, 1) = 1;
         },
-        sum, index);
+        sum, index, pool);
   }
   std::function<uint32_t(CalendarDay)> rain = [](CalendarDay) { return 10u; };
+  WorkerPool pool{3};
   IndexRun run;
   DaySum sum;
   IndexGrid index;

@@ -14,7 +14,7 @@ class RunTest : public ::testing::Test {
   std::string Run(const std::string& answers) {
     ScriptedConsole c(answers);
     DateFormats formats;  // dd.mm.yyyy, 24 hours
-    EXPECT_EQ(RunTarnwick(c.console, fs, formats, EncodeDate(2026, 12, 22) + 0.5), 0);
+    EXPECT_EQ(RunTarnwick(c.console, fs, formats, EncodeDate(2026, 12, 22) + 0.5, 2), 0);
     return c.out.str();
   }
   static std::string LastLine(const std::string& out) {
@@ -152,7 +152,7 @@ TEST(TarnwickBinary, RunsTheDialogueUnderAGermanLatin1Locale) {
   }
   int status = -1;
   const std::string out = RunCommand("LC_ALL=de_DE.ISO-8859-1 " TARNWICK_BINARY,
-                                     "1\n2016\n7\n15\n", &status);
+                                     "1\n2016\n7\n15\n/nonexistent/\n/nonexistent/\n", &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(std::regex_search(out, std::regex("^VELMORA -Korvaine-  \\d\\d\\.\\d\\d\\.\\d{4}  "
                                                 "\\d\\d:\\d\\d:\\d\\d\r\n")))
@@ -160,6 +160,10 @@ TEST(TarnwickBinary, RunsTheDialogueUnderAGermanLatin1Locale) {
   EXPECT_NE(out.find("bin\xE4r Dateien"), std::string::npos);
   EXPECT_NE(out.find("Zai\xDF)"), std::string::npos);
   EXPECT_NE(out.find("Von Datum: 15.06.2016\r\nbis Datum: 15.07.2016\r\n"), std::string::npos);
+  EXPECT_NE(out.find("Fehler in: /nonexistent/2016/07/raa01-rw_10000-1607142345-dwd---bin\r\n"
+                     "Ausgabe Vorregenindex: /nonexistent/VorRegIdx_160715_30.asc\r\n"
+                     "EInOutError: Ung\xFCltiger Dateiname - /nonexistent/VorRegIdx_160715_30.asc\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

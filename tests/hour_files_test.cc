@@ -20,7 +20,8 @@ class ReadDayHoursTest : public ::testing::Test {
     return lines;
   }
   FakeFileSystem fs;
-  HourlyReader reader;
+  WorkerPool pool{3};
+  HourlyReader reader{pool};
   DaySum sum;
 };
 

@@ -12,7 +12,8 @@ class HourlyFileTest : public ::testing::Test {
     reader.AddHourlyFile(fs, "f", sum);
   }
   FakeFileSystem fs;
-  HourlyReader reader;
+  WorkerPool pool{3};
+  HourlyReader reader{pool};
   DaySum sum;
 };
 

@@ -29,7 +29,8 @@ TEST(RealHourlyFiles, MaskDecodingMatchesTheBitStrings) {
     ASSERT_EQ(std::system(("gzip -dc '" + SampleDataDir() + name + ".gz' > '" + path + "'").c_str()), 0);
     Charset charset;
     RealFileSystem fs(charset);
-    HourlyReader reader;
+    WorkerPool pool(3);
+    HourlyReader reader(pool);
     DaySum sum;
     reader.AddHourlyFile(fs, path, sum);
     // The same file the slow way, cell by cell through the bit strings.
@@ -93,7 +94,8 @@ class RealDayTest : public ::testing::Test {
 TEST_F(RealDayTest, DaySumIsTheSumOfTheHours) {
   Charset charset;
   RealFileSystem fs(charset);
-  HourlyReader reader;
+  WorkerPool pool(3);
+  HourlyReader reader(pool);
   DaySum sum;
   ScriptedConsole console("");
   ReadDayHours(fs, console.console, reader, archive.path(), EncodeDate(2022, 10, 18), sum);
@@ -111,7 +113,7 @@ TEST_F(RealDayTest, MethodThreeWithOneDayAndKOneWritesTheDaySum) {
   RealFileSystem fs(charset);
   TempDir out;
   ScriptedConsole console("3\n2022\n10\n19\n1\n1\n" + archive.path() + "\n" + out.path() + "\n");
-  RunTarnwick(console.console, fs, DateFormats{}, 0.0);
+  RunTarnwick(console.console, fs, DateFormats{}, 0.0, 4);
   std::ifstream in(out.path() + "VorRegIdx_221019_1.asc");
   ASSERT_TRUE(in) << console.out.str();
   std::string keyword, value;
