@@ -25,7 +25,8 @@ void Run(Console& console, FileSystem& fs, const DateFormats& formats, CalendarD
       },
       state->TagesSumme, state->VorRegIdx, pool);
   WriteResultFile(fs, console, state->ZielPfad, state->datumZeitaktuell,
-                  state->index.datumZeitcalc, state->index.AnzahlvorTage, state->VorRegIdx);
+                  state->index.datumZeitcalc, state->index.AnzahlvorTage, state->VorRegIdx,
+                  pool);
 }
 
 void ReportError(Console& console, const Exception& E) {

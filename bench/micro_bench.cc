@@ -2,6 +2,7 @@
 // adding one weighted day into the index, and formatting the result file.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -16,24 +17,49 @@
 namespace tarnwick {
 namespace {
 
-std::vector<uint8_t> RandomCells(double wet_share) {
+// Cell words of an hourly file: rain in patches of 32 x 32 cells covering
+// about `wet_share` of the grid, as showers do, and a few no-data cells.
+std::vector<uint8_t> ShowerCells(double wet_share) {
   std::mt19937 rng(5);
-  std::uniform_real_distribution<double> unit(0, 1);
   std::vector<uint8_t> bytes(kCellBytes);
   for (size_t n = 0; n < kCellCount; ++n) {
-    const uint16_t word = unit(rng) < 0.05 ? 0x29C4
-                          : unit(rng) < wet_share ? static_cast<uint16_t>(rng() % 300) : 0;
+    const size_t x = n % kGridSize / 32, y = n / kGridSize / 32;
+    const bool wet = (x * 7919 + y * 104729) % 1000 < wet_share * 1000;
+    const uint16_t word = rng() % 100 == 0 ? 0x29C4 : wet ? static_cast<uint16_t>(1 + rng() % 300) : 0;
     bytes[2 * n] = static_cast<uint8_t>(word);
     bytes[2 * n + 1] = static_cast<uint8_t>(word >> 8);
   }
   return bytes;
 }
 
+// One hourly file held in memory, read through the program's reader: the
+// copy that stands for the page cache, the header search and the decoding.
+class MemoryFile : public InputFile {
+ public:
+  explicit MemoryFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (offset >= bytes_.size()) return 0;
+    const size_t n = std::min<size_t>(size, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+};
+
 void BM_DecodeHourlyFile(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = RandomCells(0.3);
+  std::vector<uint8_t> bytes = ShowerCells(0.3);
+  const std::string header = "RW030950100000814BY1620130VS 3SW   2.13.1PR E-01INT  60\x03";
+  bytes.insert(bytes.begin(), header.begin(), header.end());
+  WorkerPool pool(1);
+  HourlyReader reader(pool);
   DaySum sum;
+  std::vector<OpenedHourlyFile> files(1);
+  files[0].file = std::make_unique<MemoryFile>(bytes);
+  files[0].cells_offset = header.size();
   for (auto _ : state) {
-    AddCellWords(bytes.data(), kCellCount, sum.data());
+    benchmark::DoNotOptimize(reader.AddFiles(files, sum));
     benchmark::DoNotOptimize(sum.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kCellBytes);
@@ -42,12 +68,16 @@ BENCHMARK(BM_DecodeHourlyFile);
 
 void BM_AddWeightedDay(benchmark::State& state) {
   const double wet = state.range(0) / 100.0;
-  const std::vector<uint8_t> bytes = RandomCells(wet);
+  const std::vector<uint8_t> bytes = ShowerCells(wet);
+  DaySum day;
+  AddCellWords(bytes.data(), kCellCount, day.data());
   DaySum sum;
-  AddCellWords(bytes.data(), kCellCount, sum.data());
   IndexGrid index;
   WorkerPool pool(1);
   for (auto _ : state) {
+    state.PauseTiming();
+    sum = day;  // the pass clears the day sum
+    state.ResumeTiming();
     AddWeightedDay(0.9L, sum, index, pool);
     benchmark::DoNotOptimize(index.data());
   }
@@ -80,8 +110,9 @@ void BM_WriteResultFile(benchmark::State& state) {
   std::ostringstream out;
   Charset charset;
   Console console(in, out, charset);
+  WorkerPool pool(1);
   for (auto _ : state) {
-    WriteResultFile(fs, console, "", 42522, 42522, 30, index);
+    WriteResultFile(fs, console, "", 42522, 42522, 30, index, pool);
     out.str("");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCellCount);

@@ -15,49 +15,50 @@ namespace {
 
 // Cells per piece of the day pass.
 constexpr size_t kPieceCells = 16384;
+// Cells tested together for rain.
+constexpr size_t kBlockCells = 16;
 
 }  // namespace
 
-void AddWeightedDay(long double C, const DaySum& TagesSumme, IndexGrid& VorRegIdx,
+void AddWeightedDay(long double C, DaySum& TagesSumme, IndexGrid& VorRegIdx,
                     WorkerPool& pool) {
   const size_t pieces = (kCellCount + kPieceCells - 1) / kPieceCells;
   std::vector<char> overflow(pieces, 0);
   pool.Run(pieces, [&](size_t piece, size_t) {
     const size_t first = piece * kPieceCells;
     const size_t last = std::min(first + kPieceCells, kCellCount);
-    const uint32_t* sums = TagesSumme.data();
+    uint32_t* sums = TagesSumme.data();
     double* index = VorRegIdx.data();
     // The processor flags a store beyond the double range; testing the flag
     // once per piece keeps the loop free of branches and round trips.
     std::feclearexcept(FE_OVERFLOW);
-    for (size_t n = first; n < last; ++n) {
-      // Extended precision, rounded to double where the cell is stored. A
-      // cell without rain keeps its value exactly, as C * 0 + v = v. Day
-      // sums are at most 24 * 4095, so they convert as 32-bit integers.
-      index[n] = static_cast<double>(
-          C * static_cast<long double>(static_cast<int32_t>(sums[n])) +
-          static_cast<long double>(index[n]));
+    for (size_t block = first; block < last; block += kBlockCells) {
+      const size_t end = std::min(block + kBlockCells, last);
+      // A cell without rain keeps its value exactly, as C * 0 + v = v, so
+      // dry blocks are left alone.
+      uint32_t wet = 0;
+      for (size_t n = block; n < end; ++n) wet |= sums[n];
+      if (wet == 0) continue;
+      for (size_t n = block; n < end; ++n) {
+        // Extended precision, rounded to double where the cell is stored.
+        // Day sums are at most 24 * 4095: they convert as 32-bit integers.
+        index[n] = static_cast<double>(
+            C * static_cast<long double>(static_cast<int32_t>(sums[n])) +
+            static_cast<long double>(index[n]));
+        sums[n] = 0;  // clearing here, while the cell is in the cache
+      }
     }
     overflow[piece] = std::fetestexcept(FE_OVERFLOW) != 0;
   });
   if (std::find(overflow.begin(), overflow.end(), 1) != overflow.end()) throw EOverflow();
 }
 
-void ClearDay(DaySum& TagesSumme, WorkerPool& pool) {
-  const size_t pieces = (kCellCount + kPieceCells - 1) / kPieceCells;
-  pool.Run(pieces, [&](size_t piece, size_t) {
-    const size_t first = piece * kPieceCells;
-    std::fill(TagesSumme.data() + first,
-              TagesSumme.data() + std::min(first + kPieceCells, kCellCount), 0u);
-  });
-}
-
 void AccumulateIndex(IndexRun& run, const DayReader& read_day, DaySum& TagesSumme,
                      IndexGrid& VorRegIdx, WorkerPool& pool) {
   VorRegIdx.Fill(0.0);
+  TagesSumme.Fill(0);  // each day's pass leaves it at 0 for the next
   run.datumZeitcalc = run.datumZeitvor;
   for (int32_t iTag = run.AnzahlvorTage; iTag >= 1; --iTag) {
-    ClearDay(TagesSumme, pool);
     read_day(run.datumZeitcalc, TagesSumme);
     const long double C =
         DayWeight(run.Methode, iTag, run.datumZeitcalc, run.Konstante_k, run.Hyd_Wochenzahl);

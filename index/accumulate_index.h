@@ -26,14 +26,12 @@ struct IndexRun {
 };
 
 /// VorRegIdx[x, y] := C * TagesSumme[x, y] + VorRegIdx[x, y] for every cell,
-/// in extended precision, each cell rounded to double where it is stored.
+/// in extended precision, each cell rounded to double where it is stored;
+/// then TagesSumme[x, y] := 0, ready for the next day.
 /// Throws EOverflow if a cell goes beyond the range of a double. The cells
 /// are spread over the pool's threads.
-void AddWeightedDay(long double C, const DaySum& TagesSumme, IndexGrid& VorRegIdx,
+void AddWeightedDay(long double C, DaySum& TagesSumme, IndexGrid& VorRegIdx,
                     WorkerPool& pool);
-
-/// Sets every cell of the day sum to 0, spread over the pool's threads.
-void ClearDay(DaySum& TagesSumme, WorkerPool& pool);
 
 /// Walks the days from `run.datumZeitvor` to the day before the event, reads
 /// each through `read_day` and adds it, weighted, into `VorRegIdx`. Throws

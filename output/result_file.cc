@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/float_checks.h"
 #include "core/short_text.h"
@@ -14,8 +15,7 @@ namespace {
 // The lower-left corner of the RADOLAN grid in its polar stereographic plane,
 // in kilometres, with a decimal comma; the texts do not follow the locale.
 constexpr size_t kHeaderLength = 93;
-// The values go out in pieces of this size; the longest value is 21 bytes.
-constexpr size_t kWriteBuffer = 1 << 20;
+// The longest value, "-9223372036854775808" and its blank, is 21 bytes.
 constexpr size_t kLongestValue = 21;
 
 }  // namespace
@@ -38,6 +38,26 @@ std::string ResultFileName(const std::string& ZielPfad, CalendarDay datumZeitakt
          s_Tag + "_" + std::to_string(AnzahlvorTage) + ".asc";
 }
 
+namespace {
+
+// Rows per band: 18,000 values, at most 378,000 bytes of text.
+constexpr int kBandRows = 20;
+constexpr size_t kBands = kGridSize / kBandRows;
+
+// The text of band `band`, the rows y = 900 - 20 * band down to 881 - 20 * band.
+void FormatBand(const IndexGrid& VorRegIdx, size_t band, std::string& text) {
+  text.resize(static_cast<size_t>(kBandRows) * kGridSize * kLongestValue);
+  char* out = text.data();
+  const int top = kGridSize - static_cast<int>(band) * kBandRows;
+  for (int y = top; y > top - kBandRows; --y) {
+    const double* row = &VorRegIdx(1, y);
+    for (int x = 0; x < kGridSize; ++x) out = FormatCell(row[x], out);
+  }
+  text.resize(static_cast<size_t>(out - text.data()));
+}
+
+}  // namespace
+
 char* FormatCell(double value, char* out) {
   const int64_t whole = TruncToInt64(value);
   out = std::to_chars(out, out + kLongestValue, whole).ptr;
@@ -47,7 +67,7 @@ char* FormatCell(double value, char* out) {
 
 void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPfad,
                      CalendarDay datumZeitaktuell, CalendarDay datumZeitcalc,
-                     int32_t AnzahlvorTage, const IndexGrid& VorRegIdx) {
+                     int32_t AnzahlvorTage, const IndexGrid& VorRegIdx, WorkerPool& pool) {
   const std::string NameDatei =
       ResultFileName(ZielPfad, datumZeitaktuell, datumZeitcalc, AnzahlvorTage);
   console.WriteLine("Ausgabe Vorregenindex: " + NameDatei);
@@ -56,20 +76,15 @@ void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPf
   }
   const std::unique_ptr<OutputFile> fi = fs.CreateResult(NameDatei);
   fi->Append(kResultHeader, kHeaderLength);
-  const std::unique_ptr<char[]> buffer(new char[kWriteBuffer]);
-  char* out = buffer.get();
-  char* const flush_at = buffer.get() + kWriteBuffer - kLongestValue;
-  for (int y = kGridSize; y >= 1; --y) {
-    const double* row = &VorRegIdx(1, y);
-    for (int x = 0; x < kGridSize; ++x) {
-      out = FormatCell(row[x], out);
-      if (out >= flush_at) {
-        fi->Append(buffer.get(), out - buffer.get());
-        out = buffer.get();
-      }
-    }
+  // Bands of rows are formatted side by side, one per thread, and written
+  // in order; the text of the whole grid is never held at once.
+  const size_t batch = pool.Threads();
+  std::vector<std::string> texts(batch);
+  for (size_t first = 0; first < kBands; first += batch) {
+    const size_t count = std::min(batch, kBands - first);
+    pool.Run(count, [&](size_t i, size_t) { FormatBand(VorRegIdx, first + i, texts[i]); });
+    for (size_t i = 0; i < count; ++i) fi->Append(texts[i].data(), texts[i].size());
   }
-  fi->Append(buffer.get(), out - buffer.get());
   fi->Commit();
 }
 

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/grid.h"
+#include "core/worker_pool.h"
 
 namespace tarnwick {
 
@@ -28,11 +29,11 @@ std::string ResultFileName(const std::string& ZielPfad, CalendarDay datumZeitakt
 /// value outside the signed 64-bit range or not a number.
 char* FormatCell(double value, char* out);
 
-/// Announces and writes the result file. Throws EInOutError (3 for a path of
+/// Announces and writes the result file, formatting on the pool's threads. Throws EInOutError (3 for a path of
 /// more than 259 characters) or EInvalidOp; on failure nothing is left behind
 /// and an older file of that name stays as it was.
 void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPfad,
                      CalendarDay datumZeitaktuell, CalendarDay datumZeitcalc,
-                     int32_t AnzahlvorTage, const IndexGrid& VorRegIdx);
+                     int32_t AnzahlvorTage, const IndexGrid& VorRegIdx, WorkerPool& pool);
 
 }  // namespace tarnwick

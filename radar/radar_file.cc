@@ -16,9 +16,10 @@ constexpr size_t kPageSize = 4096;
 // The header is looked for in pieces of this size.
 constexpr size_t kHeaderPiece = 16 << 10;
 // A tile of cells is read from every file of the day while its sums stay in
-// the core's cache: 64 KiB of cell words and 128 KiB of sums.
-constexpr size_t kTileCells = 32768;
-constexpr size_t kTileBuffer = 2 * kTileCells + 2 * kPageSize;
+// the core's cache: 96 KiB of cell words, 96 KiB of 16-bit and 192 KiB of
+// 32-bit sums. Chosen by measurement; 32768 and 65536 were slower.
+constexpr size_t kTileCells = 49152;
+constexpr size_t kPartialOffset = 2 * kTileCells + 2 * kPageSize;  // 16-bit sums behind
 
 size_t TileCount(size_t threads) {
   const size_t base = (kCellCount + kTileCells - 1) / kTileCells;
@@ -43,10 +44,12 @@ size_t ReadRange(InputFile& file, uint64_t begin, uint64_t end, uint8_t* buffer)
 
 }  // namespace
 
+namespace {
+
 // Built for AVX2 as well as the baseline; the loader picks what the
-// processor has. The loop works on 16-bit lanes and widens only to add.
+// processor has. The loops work on 16-bit lanes.
 __attribute__((target_clones("avx2", "default")))
-void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums) {
+void AddCellWords16(const uint8_t* bytes, size_t count, uint16_t* sums) {
   for (size_t i = 0; i < count; ++i) {
     uint16_t word;
     if constexpr (std::endian::native == std::endian::little) {
@@ -54,9 +57,28 @@ void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums) {
     } else {
       word = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     }
-    const uint16_t value = IsValidCell(word) ? static_cast<uint16_t>(CellValue(word)) : 0;
-    sums[i] += value;
+    sums[i] = static_cast<uint16_t>(sums[i] + (IsValidCell(word) ? CellValue(word) : 0));
   }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Widen(uint16_t* partial, size_t count, uint32_t* sums) {
+  for (size_t i = 0; i < count; ++i) {
+    sums[i] += partial[i];
+    partial[i] = 0;
+  }
+}
+
+// Up to 16 files add into 16-bit sums (16 x 4095 < 65536) before these are
+// added into the day's 32-bit sums: half the memory traffic per file.
+constexpr size_t kFilesPerWiden = 16;
+
+}  // namespace
+
+void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums) {
+  std::vector<uint16_t> partial(count, 0);
+  AddCellWords16(bytes, count, partial.data());
+  Widen(partial.data(), count, sums);
 }
 
 size_t CharacterCount(const std::string& text) {
@@ -74,7 +96,10 @@ HourlyReader::Buffer HourlyReader::PageAligned(size_t size) {
 }
 
 HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool) {
-  for (size_t t = 0; t < pool.Threads(); ++t) tile_buffers_.push_back(PageAligned(kTileBuffer));
+  for (size_t t = 0; t < pool.Threads(); ++t) {
+    tile_buffers_.push_back(PageAligned(kPartialOffset + 2 * kTileCells));
+    std::memset(tile_buffers_.back().get() + kPartialOffset, 0, 2 * kTileCells);
+  }
 }
 
 OpenedHourlyFile HourlyReader::Open(FileSystem& fs, const std::string& DateiName) {
@@ -107,17 +132,19 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
     const size_t count = std::min(tile_cells, kCellCount - first);
     if (count == 0) return;
     uint8_t* const buffer = tile_buffers_[thread].get();
+    uint16_t* const partial = reinterpret_cast<uint16_t*>(buffer + kPartialOffset);
     uint32_t* const sums = TagesSumme.data() + first;
     for (size_t f = 0; f < files.size(); ++f) {
       try {
         const uint64_t begin = files[f].cells_offset + 2 * first;
         const size_t got = ReadRange(*files[f].file, begin, begin + 2 * count, buffer);
         const size_t complete = std::min(got / 2, count);
-        AddCellWords(buffer + begin % kPageSize, complete, sums);
+        AddCellWords16(buffer + begin % kPageSize, complete, partial);
         if (complete < count) throw EInOutError(io_code::kReadBeyondEnd);
       } catch (const Exception&) {
         errors[f * tiles + tile] = std::current_exception();
       }
+      if ((f + 1) % kFilesPerWiden == 0 || f + 1 == files.size()) Widen(partial, count, sums);
     }
   });
   // The file read first that failed; within it, the failure nearest its start.

@@ -18,7 +18,7 @@ class WriteResultFileTest : public ::testing::Test {
   std::string Write(const std::string& dir) {
     ScriptedConsole console("");
     const CalendarDay event = EncodeDate(2016, 3, 5);
-    WriteResultFile(fs, console.console, dir, event, event, 21, index);
+    WriteResultFile(fs, console.console, dir, event, event, 21, index, pool);
     return console.out.str();
   }
   static std::vector<std::string> Values(const std::string& file) {
@@ -31,6 +31,7 @@ class WriteResultFileTest : public ::testing::Test {
   }
   FakeFileSystem fs;
   IndexGrid index;
+  WorkerPool pool{4};
 };
 
 TEST_F(WriteResultFileTest, ZeroGridHasTheExactLayout) {
@@ -90,7 +91,7 @@ TEST_F(WriteResultFileTest, PathsBeyond259CharactersAreRefusedAfterTheLine) {
   EXPECT_EQ(fs.results.count(ok + "VorRegIdx_160305_21.asc"), 1u);
   ScriptedConsole console("");
   const CalendarDay event = EncodeDate(2016, 3, 5);
-  EXPECT_IN_OUT_ERROR(WriteResultFile(fs, console.console, too_long, event, event, 21, index), 3);
+  EXPECT_IN_OUT_ERROR(WriteResultFile(fs, console.console, too_long, event, event, 21, index, pool), 3);
   EXPECT_EQ(console.out.str(), "Ausgabe Vorregenindex: " + too_long + "VorRegIdx_160305_21.asc\r\n");
 }
 
@@ -127,7 +128,8 @@ TEST(ResultFileInGdal, GdalReadsTheGrid) {
   index(10, 800) = 33.9;
   ScriptedConsole console("");
   const CalendarDay event = EncodeDate(2016, 3, 5);
-  WriteResultFile(fs, console.console, dir.path(), event, event, 21, index);
+  WorkerPool pool(2);
+  WriteResultFile(fs, console.console, dir.path(), event, event, 21, index, pool);
   const std::string file = dir.path() + "VorRegIdx_160305_21.asc";
   const std::string info = RunCommand("gdalinfo '" + file + "'", "");
   EXPECT_NE(info.find("Size is 900, 900"), std::string::npos) << info;
