@@ -29,6 +29,20 @@ const char kResultHeader[] =
     "NODATA_VALUE -1\r\n";
 static_assert(sizeof kResultHeader - 1 == kHeaderLength);
 
+const char kResultProjection[] =
+    "PROJCS[\"RADOLAN_Polar_Stereographic\","
+    "GEOGCS[\"GCS_RADOLAN_Sphere\",DATUM[\"D_RADOLAN_Sphere\","
+    "SPHEROID[\"RADOLAN_Sphere\",6370040.0,0.0]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+    "PROJECTION[\"Stereographic_North_Pole\"],"
+    "PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],"
+    "PARAMETER[\"Central_Meridian\",10.0],PARAMETER[\"Standard_Parallel_1\",60.0],"
+    "UNIT[\"Kilometer\",1000.0]]";
+
+std::string ProjectionFileName(const std::string& NameDatei) {
+  return NameDatei.substr(0, NameDatei.size() - 4) + ".prj";  // in place of ".asc"
+}
+
 std::string ResultFileName(const std::string& ZielPfad, CalendarDay datumZeitaktuell,
                            CalendarDay datumZeitcalc, int32_t AnzahlvorTage) {
   const DateParts event = DecodeDate(datumZeitaktuell);
@@ -86,6 +100,10 @@ void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPf
     for (size_t i = 0; i < count; ++i) fi->Append(texts[i].data(), texts[i].size());
   }
   fi->Commit();
+  // GIS software finds the grid's coordinate system in this file.
+  const std::unique_ptr<OutputFile> prj = fs.CreateResult(ProjectionFileName(NameDatei));
+  prj->Append(kResultProjection, sizeof kResultProjection - 1);
+  prj->Commit();
 }
 
 }  // namespace tarnwick

@@ -18,6 +18,14 @@ namespace tarnwick {
 /// The six header lines, 93 bytes.
 extern const char kResultHeader[];
 
+/// The projection of the grid in ESRI WKT, written beside the result file
+/// with the extension ".prj": the RADOLAN polar stereographic plane on its
+/// sphere, in kilometres like the grid's header.
+extern const char kResultProjection[];
+
+/// The path of the projection file that belongs to a result file.
+std::string ProjectionFileName(const std::string& NameDatei);
+
 /// The path of the result file: `ZielPfad` + "VorRegIdx_" + year digits 3 and
 /// 4 of `datumZeitcalc` + month and day of `datumZeitaktuell` + "_" +
 /// `AnzahlvorTage` + ".asc".
@@ -29,7 +37,8 @@ std::string ResultFileName(const std::string& ZielPfad, CalendarDay datumZeitakt
 /// value outside the signed 64-bit range or not a number.
 char* FormatCell(double value, char* out);
 
-/// Announces and writes the result file, formatting on the pool's threads. Throws EInOutError (3 for a path of
+/// Announces and writes the result file, formatting on the pool's threads,
+/// and then its projection file. Throws EInOutError (3 for a path of
 /// more than 259 characters) or EInvalidOp; on failure nothing is left behind
 /// and an older file of that name stays as it was.
 void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPfad,

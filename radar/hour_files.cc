@@ -27,57 +27,96 @@ std::string HourFilePath(const std::string& Pfad, CalendarDay day, int hour,
          "-dwd---bin";
 }
 
+namespace {
+
+// The names tried for an hour, in order: the plain files with the minute 50
+// and 45, then the same names gzip- and bzip2-compressed.
+constexpr const char* kCandidates[][2] = {
+    {"50", ""}, {"45", ""}, {"50", ".gz"}, {"45", ".gz"}, {"50", ".bz2"}, {"45", ".bz2"},
+};
+// Compressed files held unpacked in memory at once; this bounds the memory
+// of a run over a compressed archive.
+constexpr size_t kUnpackedAtOnce = 8;
+
+struct Hour {
+  std::string line;
+  std::optional<OpenedHourlyFile> file;
+  std::exception_ptr error;
+};
+
+}  // namespace
+
 void ReadDayHours(FileSystem& fs, Console& console, HourlyReader& reader,
                   const std::string& Pfad, CalendarDay datumZeitcalc, DaySum& TagesSumme) {
   const std::string DatenPfad = DayDirectory(Pfad, datumZeitcalc);
   const std::string DateiName_1 = DayFilePrefix(datumZeitcalc);
-  // First the lookups and the headers of all hours, side by side, then the
-  // cells of all files at once, then the lines, in hour order: up to and
-  // including the line of the first file that fails.
-  struct Hour {
-    std::string line;
-    std::optional<OpenedHourlyFile> file;
-    std::exception_ptr error;
-  };
+  // The lookups and headers of all hours side by side; then the files in
+  // batches (all plain files at once, compressed ones a few at a time): the
+  // compressed files of a batch are unpacked side by side, then the cells of
+  // all its files are read at once, then its lines are printed in hour
+  // order, up to and including the line of the first file that fails.
   std::vector<Hour> hours(24);
-  reader.Pool().Run(24, [&](size_t i_Stunde, size_t) {
-    Hour& hour = hours[i_Stunde];
-    const std::string s_Stunde = TwoDigitText(static_cast<int64_t>(i_Stunde));
-    std::string DateiName = DatenPfad + DateiName_1 + s_Stunde + "50-dwd---bin";
-    if (!fs.FileExists(DateiName)) {
-      DateiName = DatenPfad + DateiName_1 + s_Stunde + "45-dwd---bin";
-      if (!fs.FileExists(DateiName)) {
-        hour.line = "Fehler in: " + DateiName;
-        return;
+  reader.Pool().Run(24, [&](size_t n, size_t) {
+    Hour& hour = hours[n];
+    const std::string stem = DatenPfad + DateiName_1 + TwoDigitText(static_cast<int64_t>(n));
+    for (const auto& [minute, suffix] : kCandidates) {
+      const std::string DateiName = stem + minute + "-dwd---bin" + suffix;
+      if (!fs.FileExists(DateiName)) continue;
+      hour.line = DateiName;
+      try {
+        hour.file = reader.Open(fs, DateiName);
+      } catch (const Exception&) {
+        hour.error = std::current_exception();
+      }
+      return;
+    }
+    hour.line = "Fehler in: " + stem + "45-dwd---bin";
+  });
+  for (size_t first = 0; first < hours.size();) {
+    size_t end = first, packed = 0;
+    while (end < hours.size()) {
+      const Hour& hour = hours[end];
+      const bool compressed = hour.file && hour.file->compression != Compression::kNone;
+      if (compressed && packed == kUnpackedAtOnce) break;
+      packed += compressed;
+      ++end;
+      if (hour.error) break;  // the run ends at this hour
+    }
+    if (packed > 0) {
+      reader.Pool().Run(end - first, [&](size_t n, size_t) {
+        Hour& hour = hours[first + n];
+        if (!hour.file || hour.file->compression == Compression::kNone) return;
+        try {
+          HourlyReader::Unpack(*hour.file);
+        } catch (const Exception&) {
+          hour.file.reset();
+          hour.error = std::current_exception();
+        }
+      });
+    }
+    std::vector<std::string> lines;
+    std::vector<OpenedHourlyFile> files;
+    std::vector<size_t> line_of_file;
+    std::exception_ptr open_error;
+    for (size_t h = first; h < end; ++h) {
+      lines.push_back(hours[h].line);
+      if (hours[h].error) {
+        open_error = hours[h].error;
+        break;
+      }
+      if (hours[h].file) {
+        files.push_back(std::move(*hours[h].file));
+        hours[h].file.reset();
+        line_of_file.push_back(lines.size() - 1);
       }
     }
-    hour.line = DateiName;
-    try {
-      hour.file = reader.Open(fs, DateiName);
-    } catch (const Exception&) {
-      hour.error = std::current_exception();
-    }
-  });
-  std::vector<std::string> lines;
-  std::vector<OpenedHourlyFile> files;
-  std::vector<size_t> line_of_file;
-  std::exception_ptr open_error;
-  for (Hour& hour : hours) {
-    lines.push_back(hour.line);
-    if (hour.error) {
-      open_error = hour.error;
-      break;
-    }
-    if (hour.file) {
-      files.push_back(std::move(*hour.file));
-      line_of_file.push_back(lines.size() - 1);
-    }
+    const std::optional<FileFailure> failure = reader.AddFiles(files, TagesSumme);
+    const size_t shown = failure ? line_of_file[failure->index] + 1 : lines.size();
+    for (size_t n = 0; n < shown; ++n) console.WriteLine(lines[n]);
+    if (failure) std::rethrow_exception(failure->error);
+    if (open_error) std::rethrow_exception(open_error);
+    first = end;
   }
-  const std::optional<FileFailure> failure = reader.AddFiles(files, TagesSumme);
-  const size_t shown = failure ? line_of_file[failure->index] + 1 : lines.size();
-  for (size_t n = 0; n < shown; ++n) console.WriteLine(lines[n]);
-  if (failure) std::rethrow_exception(failure->error);
-  if (open_error) std::rethrow_exception(open_error);
 }
 
 }  // namespace tarnwick

@@ -102,23 +102,37 @@ HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool) {
   }
 }
 
+namespace {
+
+// The offset of the first cell: the byte after the header's first byte 3.
+uint64_t CellsOffset(InputFile& file) {
+  // Headers are short; a first piece of one page nearly always holds it.
+  uint8_t piece[kHeaderPiece];
+  for (uint64_t offset = 0, size = kPageSize;; size = kHeaderPiece) {
+    const size_t n = file.ReadAt(offset, piece, size);
+    if (n == 0) throw EInOutError(io_code::kReadBeyondEnd);
+    const void* etx = std::memchr(piece, 3, n);
+    if (etx != nullptr) return offset + (static_cast<const uint8_t*>(etx) - piece) + 1;
+    offset += n;
+  }
+}
+
+}  // namespace
+
 OpenedHourlyFile HourlyReader::Open(FileSystem& fs, const std::string& DateiName) {
   if (CharacterCount(DateiName) > kMaxPathLength) {
     throw EInOutError(io_code::kPathNotFound, DateiName);
   }
-  OpenedHourlyFile opened{DateiName, fs.OpenRead(DateiName), 0};
-  // Headers are short; a first piece of one page nearly always holds it.
-  uint8_t piece[kHeaderPiece];
-  for (uint64_t offset = 0, size = kPageSize;; size = kHeaderPiece) {
-    const size_t n = opened.file->ReadAt(offset, piece, size);
-    if (n == 0) throw EInOutError(io_code::kReadBeyondEnd);
-    const void* etx = std::memchr(piece, 3, n);
-    if (etx != nullptr) {
-      opened.cells_offset = offset + (static_cast<const uint8_t*>(etx) - piece) + 1;
-      return opened;
-    }
-    offset += n;
-  }
+  OpenedHourlyFile opened{DateiName, fs.OpenRead(DateiName), 0, Compression::kNone};
+  opened.compression = DetectCompression(*opened.file);
+  if (opened.compression == Compression::kNone) opened.cells_offset = CellsOffset(*opened.file);
+  return opened;
+}
+
+void HourlyReader::Unpack(OpenedHourlyFile& opened) {
+  opened.file = UnpackToMemory(*opened.file, opened.compression, opened.path);
+  opened.compression = Compression::kNone;
+  opened.cells_offset = CellsOffset(*opened.file);
 }
 
 std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourlyFile>& files,
@@ -158,6 +172,7 @@ void HourlyReader::AddHourlyFile(FileSystem& fs, const std::string& DateiName,
                                  DaySum& TagesSumme) {
   std::vector<OpenedHourlyFile> files;
   files.push_back(Open(fs, DateiName));
+  if (files[0].compression != Compression::kNone) Unpack(files[0]);
   if (const std::optional<FileFailure> failure = AddFiles(files, TagesSumme)) {
     std::rethrow_exception(failure->error);
   }

@@ -22,6 +22,7 @@
 #include "core/file_system.h"
 #include "core/grid.h"
 #include "core/worker_pool.h"
+#include "radar/compressed_file.h"
 
 namespace tarnwick {
 
@@ -41,12 +42,14 @@ void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums);
 /// The number of characters of a UTF-8 text.
 size_t CharacterCount(const std::string& text);
 
-/// An hourly file whose header has been read: its cells start at
+/// An opened hourly file. Once its header has been read (at once for a
+/// plain file, after Unpack() for a compressed one) its cells start at
 /// `cells_offset`.
 struct OpenedHourlyFile {
   std::string path;
   std::unique_ptr<InputFile> file;
   uint64_t cells_offset = 0;
+  Compression compression = Compression::kNone;
 };
 
 /// A file of a list that could not be read completely, and why.
@@ -62,11 +65,16 @@ class HourlyReader {
  public:
   explicit HourlyReader(WorkerPool& pool);
 
-  /// Opens `DateiName` for reading and skips its header; safe to call from
-  /// the pool's threads at once. Throws EInOutError:
-  /// 3 for a path of more than 259 characters, the opening's or reading's
-  /// code, and 100 when the file ends before its first byte 3.
+  /// Opens `DateiName` for reading and, for a plain file, reads its header;
+  /// a compressed file waits for Unpack(). Safe to call from the pool's
+  /// threads at once. Throws EInOutError: 3 for a path of more than 259
+  /// characters, the opening's or reading's code, and 100 when the file ends
+  /// before its first byte 3.
   OpenedHourlyFile Open(FileSystem& fs, const std::string& DateiName);
+
+  /// Unpacks a compressed file into memory and reads its header. Throws
+  /// EInOutError: 13 for a damaged stream, 100 as Open().
+  static void Unpack(OpenedHourlyFile& opened);
 
   /// Adds the valid cells of every file to `TagesSumme`. Returns the first
   /// file, in list order, that could not be read completely: its error is an

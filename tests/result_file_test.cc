@@ -45,6 +45,8 @@ TEST_F(WriteResultFileTest, ZeroGridHasTheExactLayout) {
   EXPECT_EQ(crlf, 6u);
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 6);
   EXPECT_EQ(file.back(), ' ');
+  EXPECT_EQ(fs.results.at("d:\\out\\VorRegIdx_160305_21.prj"), kResultProjection);
+  EXPECT_EQ(fs.results.size(), 2u);
 }
 
 TEST_F(WriteResultFileTest, RowsRunFromTheLastStoredDownAndValuesAreTruncated) {
@@ -145,6 +147,21 @@ TEST(ResultFileInGdal, GdalReadsTheGrid) {
   EXPECT_EQ(value(900, 900), "22");
   EXPECT_EQ(value(10, 800), "33");
   EXPECT_EQ(value(2, 1), "0");
+
+  // The projection file: the corners of the RADOLAN grid in WGS 84 as the
+  // weather service publishes them (lower left 46.9526 N 3.5889 E, upper
+  // right 54.7405 N 15.7208 E).
+  EXPECT_NE(info.find("Polar Stereographic"), std::string::npos) << info;
+  auto corner = [&](const char* pixel_line) {
+    return RunCommand("gdaltransform -t_srs EPSG:4326 -output_xy '" + file + "'", pixel_line);
+  };
+  double lon = 0, lat = 0;
+  ASSERT_EQ(std::sscanf(corner("0 900\n").c_str(), "%lf %lf", &lon, &lat), 2);
+  EXPECT_NEAR(lat, 46.9526, 0.001);
+  EXPECT_NEAR(lon, 3.5889, 0.001);
+  ASSERT_EQ(std::sscanf(corner("900 0\n").c_str(), "%lf %lf", &lon, &lat), 2);
+  EXPECT_NEAR(lat, 54.7405, 0.001);
+  EXPECT_NEAR(lon, 15.7208, 0.001);
 }
 
 }  // namespace

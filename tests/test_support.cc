@@ -122,3 +122,29 @@ std::string ReadWholeFile(const std::string& path) {
 std::string SampleDataDir() { return std::string(TARNWICK_SOURCE_DIR) + "/../shared/data/radolan/"; }
 
 }  // namespace tarnwick
+
+#include <bzlib.h>
+#include <libdeflate.h>
+
+namespace tarnwick {
+
+std::vector<uint8_t> GzipBytes(const std::vector<uint8_t>& bytes) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+  std::vector<uint8_t> out(libdeflate_gzip_compress_bound(c, bytes.size()));
+  out.resize(libdeflate_gzip_compress(c, bytes.data(), bytes.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
+std::vector<uint8_t> Bzip2Bytes(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out(bytes.size() + bytes.size() / 100 + 600);
+  unsigned size = static_cast<unsigned>(out.size());
+  const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                                          const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
+                                          static_cast<unsigned>(bytes.size()), 1, 0, 0);
+  if (rc != BZ_OK) throw std::runtime_error("bzip2 failed");
+  out.resize(size);
+  return out;
+}
+
+}  // namespace tarnwick

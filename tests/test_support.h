@@ -90,3 +90,12 @@ std::string SampleDataDir();
       EXPECT_EQ(e.Code(), code) << e.what();                                         \
     }                                                                                \
   } while (0)
+
+namespace tarnwick {
+
+/// `bytes` as one gzip member (fast level).
+std::vector<uint8_t> GzipBytes(const std::vector<uint8_t>& bytes);
+/// `bytes` as one bzip2 stream.
+std::vector<uint8_t> Bzip2Bytes(const std::vector<uint8_t>& bytes);
+
+}  // namespace tarnwick

@@ -1,0 +1,139 @@
+#include "radar/compressed_file.h"
+
+#include <bzlib.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/exceptions.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr size_t kReadPiece = 256 << 10;
+
+EInOutError Damaged(const std::string& path) {
+  return EInOutError::WithText(kDamagedStreamCode, "Beschädigte komprimierte Datei - " + path);
+}
+
+class MemoryInputFile : public InputFile {
+ public:
+  explicit MemoryInputFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (offset >= bytes_.size()) return 0;
+    const size_t n = std::min<size_t>(size, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+std::vector<uint8_t> ReadWhole(InputFile& file, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    const size_t have = bytes.size();
+    if (have > kMaxUnpackedSize) throw Damaged(path);
+    bytes.resize(have + kReadPiece);
+    const size_t n = file.ReadAt(have, bytes.data() + have, kReadPiece);
+    bytes.resize(have + n);
+    if (n == 0) return bytes;
+  }
+}
+
+std::vector<uint8_t> Gunzip(const std::vector<uint8_t>& packed, const std::string& path) {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  const std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+  if (!d) throw std::bad_alloc();
+  std::vector<uint8_t> out(2 << 20);
+  size_t in_pos = 0, out_len = 0;
+  // Members follow each other; anything after the last is not gzip and is
+  // ignored, as gzip itself does.
+  while (in_pos < packed.size() &&
+         DetectCompression(packed.data() + in_pos, packed.size() - in_pos) == Compression::kGzip) {
+    size_t in_used = 0, out_used = 0;
+    const libdeflate_result rc =
+        libdeflate_gzip_decompress_ex(d.get(), packed.data() + in_pos, packed.size() - in_pos,
+                                      out.data() + out_len, out.size() - out_len, &in_used, &out_used);
+    if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+      if (out.size() >= kMaxUnpackedSize) throw Damaged(path);
+      out.resize(std::min(out.size() * 2, kMaxUnpackedSize + 1));
+      continue;
+    }
+    if (rc != LIBDEFLATE_SUCCESS) throw Damaged(path);
+    in_pos += in_used;
+    out_len += out_used;
+  }
+  out.resize(out_len);
+  return out;
+}
+
+std::vector<uint8_t> Bunzip2(const std::vector<uint8_t>& packed, const std::string& path) {
+  std::vector<uint8_t> out(2 << 20);
+  size_t in_pos = 0, out_len = 0;
+  while (in_pos < packed.size() &&
+         DetectCompression(packed.data() + in_pos, packed.size() - in_pos) == Compression::kBzip2) {
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) throw std::bad_alloc();
+    stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(packed.data() + in_pos));
+    stream.avail_in = static_cast<unsigned>(std::min<size_t>(packed.size() - in_pos, UINT32_MAX));
+    int rc = BZ_OK;
+    while (rc == BZ_OK) {
+      if (out_len == out.size()) {
+        if (out.size() >= kMaxUnpackedSize) break;
+        out.resize(out.size() * 2);
+      }
+      stream.next_out = reinterpret_cast<char*>(out.data() + out_len);
+      stream.avail_out = static_cast<unsigned>(out.size() - out_len);
+      const unsigned before_in = stream.avail_in, before_out = stream.avail_out;
+      rc = BZ2_bzDecompress(&stream);
+      out_len = out.size() - stream.avail_out;
+      // No progress with input left means the stream is cut short.
+      if (rc == BZ_OK && stream.avail_in == before_in && stream.avail_out == before_out) break;
+    }
+    const size_t used = (packed.size() - in_pos) - stream.avail_in;
+    BZ2_bzDecompressEnd(&stream);
+    if (rc != BZ_STREAM_END) throw Damaged(path);
+    in_pos += used;
+  }
+  out.resize(out_len);
+  return out;
+}
+
+}  // namespace
+
+Compression DetectCompression(const uint8_t* bytes, size_t size) {
+  if (size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) return Compression::kGzip;
+  if (size >= 4 && bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' &&
+      bytes[3] <= '9') {
+    return Compression::kBzip2;
+  }
+  return Compression::kNone;
+}
+
+std::vector<uint8_t> Unpack(Compression compression, const std::vector<uint8_t>& packed,
+                            const std::string& path) {
+  return compression == Compression::kGzip ? Gunzip(packed, path) : Bunzip2(packed, path);
+}
+
+Compression DetectCompression(InputFile& file) {
+  uint8_t magic[4];
+  size_t got = 0;
+  while (got < sizeof magic) {
+    const size_t n = file.ReadAt(got, magic + got, sizeof magic - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return DetectCompression(magic, got);
+}
+
+std::unique_ptr<InputFile> UnpackToMemory(InputFile& file, Compression compression,
+                                          const std::string& path) {
+  return std::make_unique<MemoryInputFile>(Unpack(compression, ReadWhole(file, path), path));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,158 @@
+#include "radar/compressed_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "app/tarnwick.h"
+#include "radar/hour_files.h"
+#include "radar/radar_file.h"
+#include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Unpack, MembersAndStreamsFollowEachOther) {
+  const std::vector<uint8_t> one(5000, 'a'), two(70000, 'b');
+  EXPECT_EQ(Unpack(Compression::kGzip, Join(GzipBytes(one), GzipBytes(two)), "f"), Join(one, two));
+  EXPECT_EQ(Unpack(Compression::kBzip2, Join(Bzip2Bytes(one), Bzip2Bytes(two)), "f"), Join(one, two));
+  // Bytes that are no further member are ignored, as gzip does.
+  EXPECT_EQ(Unpack(Compression::kGzip, Join(GzipBytes(one), {0, 0, 0}), "f"), one);
+}
+
+TEST(Unpack, DamagedStreamsNameTheFile) {
+  std::vector<uint8_t> content(200000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 % 251);
+  const std::vector<uint8_t> gz = GzipBytes(content), bz = Bzip2Bytes(content);
+  std::vector<uint8_t> flipped_gz = gz, flipped_bz = bz;
+  flipped_gz[gz.size() / 2] ^= 0x55;
+  flipped_bz[bz.size() / 2] ^= 0x55;
+  const struct {
+    Compression kind;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {Compression::kGzip, flipped_gz},
+      {Compression::kGzip, {gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)}},
+      {Compression::kGzip, {gz.begin(), gz.end() - 1}},
+      {Compression::kBzip2, flipped_bz},
+      {Compression::kBzip2, {bz.begin(), bz.begin() + static_cast<long>(bz.size() / 2)}},
+  };
+  for (const auto& c : cases) {
+    try {
+      Unpack(c.kind, c.bytes, "/rw/x.gz");
+      ADD_FAILURE() << "no error for a damaged stream of " << c.bytes.size() << " bytes";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Code(), kDamagedStreamCode);
+      EXPECT_STREQ(e.what(), "Beschädigte komprimierte Datei - /rw/x.gz");
+    }
+  }
+}
+
+class CompressedHourTest : public ::testing::Test {
+ protected:
+  std::string ReadDay(const std::string& root, CalendarDay day) {
+    ScriptedConsole console("");
+    ReadDayHours(fs, console.console, reader, root, day, sum);
+    return console.out.str();
+  }
+  FakeFileSystem fs;
+  WorkerPool pool{3};
+  HourlyReader reader{pool};
+  DaySum sum;
+};
+
+TEST_F(CompressedHourTest, ContentDecidesNotTheName) {
+  fs.AddFile("gz-named-plain", GzipBytes(UniformHourlyFile(5)));
+  fs.AddFile("plain.gz", UniformHourlyFile(6));
+  fs.AddFile("bz2.gz", Bzip2Bytes(UniformHourlyFile(7)));
+  for (const char* name : {"gz-named-plain", "plain.gz", "bz2.gz"}) reader.AddHourlyFile(fs, name, sum);
+  EXPECT_EQ(sum(1, 1), 18u);
+  EXPECT_EQ(sum(900, 900), 18u);
+  std::vector<uint8_t> short_file = UniformHourlyFile(1);
+  short_file.pop_back();
+  fs.AddFile("short.gz", GzipBytes(short_file));
+  EXPECT_IN_OUT_ERROR(reader.AddHourlyFile(fs, "short.gz", sum), 100);
+}
+
+TEST_F(CompressedHourTest, PlainNamesComeFirstThenGzipThenBzip2) {
+  const CalendarDay day = EncodeDate(2016, 5, 29);
+  const std::string stem = "/rw/2016/05/raa01-rw_10000-16052900";
+  fs.AddFile(stem + "50-dwd---bin.gz", GzipBytes(UniformHourlyFile(100)));
+  fs.AddFile(stem + "45-dwd---bin", UniformHourlyFile(1));  // plain 45 before 50.gz
+  const std::string stem1 = "/rw/2016/05/raa01-rw_10000-16052901";
+  fs.AddFile(stem1 + "45-dwd---bin.bz2", Bzip2Bytes(UniformHourlyFile(2)));
+  fs.AddFile(stem1 + "50-dwd---bin.bz2", Bzip2Bytes(UniformHourlyFile(100)));
+  fs.AddFile(stem1 + "45-dwd---bin.gz", GzipBytes(UniformHourlyFile(20)));  // .gz before .bz2
+  const std::string out = ReadDay("/rw/", day);
+  EXPECT_EQ(out.substr(0, out.find("Fehler")),
+            stem + "45-dwd---bin\r\n" + stem1 + "45-dwd---bin.gz\r\n");
+  EXPECT_NE(out.find("Fehler in: /rw/2016/05/raa01-rw_10000-1605290245-dwd---bin\r\n"), std::string::npos);
+  EXPECT_EQ(sum(1, 1), 21u);
+}
+
+TEST_F(CompressedHourTest, ADamagedFileStopsTheDayAfterItsLine) {
+  const CalendarDay day = EncodeDate(2016, 5, 29);
+  std::vector<uint8_t> gz = GzipBytes(UniformHourlyFile(3));
+  gz[gz.size() / 2] ^= 0xFF;
+  fs.AddFile(HourFilePath("/rw/", day, 0, "50"), UniformHourlyFile(1));
+  fs.AddFile(HourFilePath("/rw/", day, 2, "50") + ".gz", gz);
+  fs.AddFile(HourFilePath("/rw/", day, 3, "50"), UniformHourlyFile(1));
+  ScriptedConsole console("");
+  EXPECT_IN_OUT_ERROR(ReadDayHours(fs, console.console, reader, "/rw/", day, sum), 13);
+  const std::string out = console.out.str();
+  EXPECT_EQ(out.substr(out.rfind("\r\n", out.size() - 3) + 2), HourFilePath("/rw/", day, 2, "50") + ".gz\r\n");
+}
+
+// A run over an archive compressed every way gives the same result file as
+// over the plain archive.
+TEST(CompressedArchive, ResultEqualsThePlainArchives) {
+  TempDir plain, gz, bz2, mixed, out;
+  ASSERT_EQ(std::system((std::string(RWGEN_BINARY) + " --root '" + plain.path() +
+                         "' --from 2016-06-01 --days 1 --seed 5 --minute45 20 --missing 10").c_str()),
+            0);
+  std::vector<std::future<void>> jobs;
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(plain.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = entry.path().string().substr(plain.path().size());
+    const size_t which = n++ % 3;
+    jobs.push_back(std::async(std::launch::async, [=, &gz, &bz2, &mixed] {
+      const std::string text = ReadWholeFile(entry.path().string());
+      const std::vector<uint8_t> bytes(text.begin(), text.end());
+      auto put = [&](const std::string& path, const std::vector<uint8_t>& data) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      };
+      const std::vector<uint8_t> packed_gz = GzipBytes(bytes), packed_bz2 = Bzip2Bytes(bytes);
+      put(gz.path() + relative + ".gz", packed_gz);
+      put(bz2.path() + relative + ".bz2", packed_bz2);
+      if (which == 0) put(mixed.path() + relative, bytes);
+      if (which == 1) put(mixed.path() + relative + ".gz", packed_gz);
+      if (which == 2) put(mixed.path() + relative + ".bz2", packed_bz2);
+    }));
+  }
+  for (auto& job : jobs) job.get();
+  auto run = [&](const TempDir& root) {
+    Charset charset;
+    RealFileSystem fs(charset);
+    ScriptedConsole console("3\n2016\n6\n2\n1\n1\n" + root.path() + "\n" + out.path() + "\n");
+    RunTarnwick(console.console, fs, DateFormats{}, 0.0, 4);
+    const std::string result = ReadWholeFile(out.path() + "VorRegIdx_160602_1.asc");
+    std::filesystem::remove(out.path() + "VorRegIdx_160602_1.asc");
+    return result;
+  };
+  const std::string expected = run(plain);
+  ASSERT_GT(expected.size(), 1620093u);
+  EXPECT_TRUE(run(gz) == expected);
+  EXPECT_TRUE(run(bz2) == expected);
+  EXPECT_TRUE(run(mixed) == expected);
+}
+
+}  // namespace
+}  // namespace tarnwick
