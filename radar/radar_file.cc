@@ -148,17 +148,22 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
     uint8_t* const buffer = tile_buffers_[thread].get();
     uint16_t* const partial = reinterpret_cast<uint16_t*>(buffer + kPartialOffset);
     uint32_t* const sums = TagesSumme.data() + first;
+    size_t touched = 0;  // cells of the partial sums that files have reached
     for (size_t f = 0; f < files.size(); ++f) {
       try {
         const uint64_t begin = files[f].cells_offset + 2 * first;
         const size_t got = ReadRange(*files[f].file, begin, begin + 2 * count, buffer);
         const size_t complete = std::min(got / 2, count);
         AddCellWords16(buffer + begin % kPageSize, complete, partial);
+        touched = std::max(touched, complete);
         if (complete < count) throw EInOutError(io_code::kReadBeyondEnd);
       } catch (const Exception&) {
         errors[f * tiles + tile] = std::current_exception();
       }
-      if ((f + 1) % kFilesPerWiden == 0 || f + 1 == files.size()) Widen(partial, count, sums);
+      if ((f + 1) % kFilesPerWiden == 0 || f + 1 == files.size()) {
+        Widen(partial, touched, sums);
+        touched = 0;
+      }
     }
   });
   // The file read first that failed; within it, the failure nearest its start.

@@ -3,7 +3,8 @@
 # machine lacks, and the German Latin-1 locale that the console tests use.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev gdal-bin locales hyperfine time valgrind)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libdeflate-dev libbz2-dev gzip
+          gdal-bin locales time valgrind clang libclang-rt-14-dev util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" > /dev/null 2>&1 || missing+=("$p")

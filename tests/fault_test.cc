@@ -1,0 +1,205 @@
+// Faults of the disk and of the archive, on real files: each ends the run
+// with its own error line, and nothing that was on disk is lost.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/tarnwick.h"
+#include "radar/hour_files.h"
+#include "radar/radar_file.h"
+#include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t EntryCount(const std::string& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A run of method 3 (one day before 2 June 2016, k = 1) through the dialogue
+// on the real file system; returns the console text.
+std::string RunDay(FileSystem& files, const std::string& root, const std::string& result_dir) {
+  ScriptedConsole console("3\n2016\n6\n2\n1\n1\n" + root + "\n" + result_dir + "\n");
+  RunTarnwick(console.console, files, DateFormats{}, 0.0, 3);
+  return console.out.str();
+}
+
+std::string LastLine(const std::string& text) {
+  const size_t end = text.rfind("\r\n");
+  const size_t start = text.rfind("\r\n", end - 1);
+  return text.substr(start + 2, end - start - 2);
+}
+
+// A small file system of its own, mounted for the test; only root may.
+class MountedDir {
+ public:
+  explicit MountedDir(const std::string& options) {
+    if (geteuid() != 0) return;
+    mounted_ = mount("tarnwick-test", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~MountedDir() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    day = EncodeDate(2016, 6, 1);
+    WriteFile(HourFilePath(archive.path(), day, 5, "50"), UniformHourlyFile(9));
+  }
+  TempDir archive, out;
+  CalendarDay day = 0;
+  Charset charset;
+  RealFileSystem files{charset};
+};
+
+TEST_F(FaultTest, FullDiskKeepsTheOlderResult) {
+  MountedDir full("size=1m");
+  if (!full.mounted()) GTEST_SKIP() << "a small tmpfs can only be mounted by root";
+  const std::string result = full.path() + "VorRegIdx_160602_1.asc";
+  std::ofstream(result) << "older result";
+  const std::string console = RunDay(files, archive.path(), full.path());
+  EXPECT_EQ(LastLine(console), "EInOutError: E/A-Fehler 112");
+  EXPECT_EQ(ReadWholeFile(result), "older result");
+  EXPECT_EQ(EntryCount(full.path()), 1u);
+}
+
+TEST_F(FaultTest, ResultDirectoryThatIsNotWritable) {
+  MountedDir read_only("ro");
+  std::string dir;
+  if (read_only.mounted()) {
+    dir = read_only.path();
+  } else if (geteuid() != 0) {
+    dir = out.path() + "locked/";
+    fs::create_directory(dir);
+    chmod(dir.c_str(), 0555);
+  } else {
+    GTEST_SKIP() << "root could not mount a read-only tmpfs";
+  }
+  EXPECT_EQ(LastLine(RunDay(files, archive.path(), dir)), "EInOutError: Dateizugriff verweigert");
+  EXPECT_EQ(EntryCount(dir), 0u);
+}
+
+// The file system as it is, except that a chosen file (or its directory)
+// vanishes right after the existence test has seen it.
+class VanishingFileSystem : public RealFileSystem {
+ public:
+  VanishingFileSystem(const Charset& charset, std::string victim, std::string remove)
+      : RealFileSystem(charset), victim_(std::move(victim)), remove_(std::move(remove)) {}
+  bool FileExists(const std::string& path) override {
+    const bool exists = RealFileSystem::FileExists(path);
+    if (exists && path == victim_) fs::remove_all(remove_);
+    return exists;
+  }
+
+ private:
+  std::string victim_, remove_;
+};
+
+TEST_F(FaultTest, FileOrDirectoryVanishingAfterTheExistenceTest) {
+  const std::string victim = HourFilePath(archive.path(), day, 5, "50");
+  {
+    VanishingFileSystem vanishing(charset, victim, victim);
+    const std::string console = RunDay(vanishing, archive.path(), out.path());
+    EXPECT_EQ(LastLine(console), "EInOutError: Die angegebene Datei wurde nicht gefunden");
+    EXPECT_NE(console.find(victim + "\r\nEInOutError"), std::string::npos);
+  }
+  WriteFile(victim, UniformHourlyFile(9));
+  VanishingFileSystem vanishing(charset, victim, archive.path() + "2016/06");
+  EXPECT_EQ(LastLine(RunDay(vanishing, archive.path(), out.path())),
+            "EInOutError: Ungültiger Dateiname - " + victim);
+  EXPECT_EQ(EntryCount(out.path()), 0u);
+}
+
+TEST_F(FaultTest, SymbolicLinksCountByTheirTarget) {
+  fs::create_directory(out.path() + "target-dir");
+  fs::create_directory_symlink(out.path() + "target-dir", HourFilePath(archive.path(), day, 1, "50"));
+  fs::create_symlink(out.path() + "nowhere", HourFilePath(archive.path(), day, 2, "50"));
+  const std::string console = RunDay(files, archive.path(), out.path());
+  EXPECT_NE(console.find("Fehler in: " + HourFilePath(archive.path(), day, 1, "45")), std::string::npos);
+  EXPECT_NE(console.find("Fehler in: " + HourFilePath(archive.path(), day, 2, "45")), std::string::npos);
+  EXPECT_EQ(LastLine(console), "Ausgabe Vorregenindex: " + out.path() + "VorRegIdx_160602_1.asc");
+
+  // A link loop: its properties cannot be had, the listing shows the name,
+  // and the opening fails with the system's code.
+  const std::string loop = HourFilePath(archive.path(), day, 3, "50");
+  fs::create_symlink(loop + "-b", loop);
+  fs::create_symlink(loop, loop + "-b");
+  const std::string looped = RunDay(files, archive.path(), out.path());
+  EXPECT_NE(looped.find(loop + "\r\nEInOutError: E/A-Fehler " + std::to_string(ELOOP)), std::string::npos)
+      << looped;
+}
+
+TEST_F(FaultTest, NulCharacterInThePaths) {
+  const std::string nul(1, '\0');
+  const std::string console = RunDay(files, archive.path() + nul, out.path() + nul);
+  EXPECT_NE(console.find("Fehler in: " + archive.path() + nul + "2016/06/"), std::string::npos);
+  EXPECT_EQ(LastLine(console), "EInOutError: E/A-Fehler 123");
+  EXPECT_EQ(EntryCount(out.path()), 0u);
+}
+
+TEST_F(FaultTest, FilesThatAreNotRadarFiles) {
+  // Text without a byte 3: the header never ends.
+  std::ofstream(HourFilePath(archive.path(), day, 0, "50")) << "Dies ist keine RW-Datei.\n";
+  EXPECT_EQ(LastLine(RunDay(files, archive.path(), out.path())),
+            "EInOutError: Versuch hinter dem Dateiende zu lesen");
+  // Any file long enough is read as cells after its first byte 3.
+  std::vector<uint8_t> other(2000000);
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint8_t>(i * 31 % 256);
+  WriteFile(HourFilePath(archive.path(), day, 0, "50"), other);
+  EXPECT_EQ(LastLine(RunDay(files, archive.path(), out.path())),
+            "Ausgabe Vorregenindex: " + out.path() + "VorRegIdx_160602_1.asc");
+}
+
+TEST_F(FaultTest, ADayOfTruncatedFilesStopsAtTheFirst) {
+  std::vector<uint8_t> truncated = UniformHourlyFile(1);
+  truncated.resize(truncated.size() / 2);
+  for (int hour = 0; hour < 24; ++hour) WriteFile(HourFilePath(archive.path(), day, hour, "50"), truncated);
+  const std::string console = RunDay(files, archive.path(), out.path());
+  EXPECT_NE(console.find(" \r\n" + HourFilePath(archive.path(), day, 0, "50") +
+                         "\r\nEInOutError: Versuch hinter dem Dateiende zu lesen\r\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find(HourFilePath(archive.path(), day, 1, "50")), std::string::npos);
+  EXPECT_EQ(EntryCount(out.path()), 0u);
+}
+
+// Peak memory stays the same however many days a run takes.
+TEST(Memory, DoesNotGrowWithTheNumberOfDays) {
+  if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "GNU time is not installed";
+  TempDir archive, out;
+  ASSERT_EQ(std::system((std::string(RWGEN_BINARY) + " --root '" + archive.path() +
+                         "' --from 2016-01-01 --days 3 --seed 2 --missing 50").c_str()), 0);
+  auto peak_kib = [&](int days) {
+    const std::string answers = "3\n2016\n1\n4\n" + std::to_string(days) + "\n0.9\n" +
+                                archive.path() + "\n" + out.path() + "\n";
+    const std::string text = RunCommand("/usr/bin/time -f 'peak %M' " TARNWICK_BINARY " 2>&1 >/dev/null", answers);
+    return std::stol(text.substr(text.rfind("peak ") + 5));
+  };
+  const long few = peak_kib(3), many = peak_kib(200);
+  EXPECT_LT(many, few + 2048) << few << " KiB for 3 days, " << many << " KiB for 200";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(many, 32 * 1024);  // AddressSanitizer's own memory would not fit
+#endif
+}
+
+}  // namespace
+}  // namespace tarnwick

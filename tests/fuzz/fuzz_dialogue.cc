@@ -1,0 +1,41 @@
+// The whole run fed arbitrary answers, over a small archive in memory: two
+// hourly files of 2016-05-31 and one of 2016-06-01. Runs asking for very many
+// days end when their lookups are used up.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tarnwick.h"
+#include "radar/hour_files.h"
+#include "tests/fuzz/memory_file_system.h"
+
+namespace {
+
+std::vector<uint8_t> HourlyFile(uint16_t word) {
+  std::vector<uint8_t> bytes = {'R', 'W', 3};
+  for (size_t n = 0; n < tarnwick::kCellCount; ++n) {
+    bytes.push_back(static_cast<uint8_t>(word));
+    bytes.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<uint8_t> wet = HourlyFile(0x1234), short_file(100, 3);
+  tarnwick::MemoryFileSystem fs(24 * 6 * 2);  // about two days of lookups
+  const tarnwick::CalendarDay day = tarnwick::EncodeDate(2016, 5, 31);
+  fs.Add(tarnwick::HourFilePath("a/", day, 3, "50"), wet);
+  fs.Add(tarnwick::HourFilePath("a/", day, 7, "45"), wet);
+  fs.Add(tarnwick::HourFilePath("a/", day + 1, 0, "50"), short_file);
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  std::ostringstream out;
+  tarnwick::Charset charset;
+  tarnwick::Console console(in, out, charset);
+  try {
+    tarnwick::RunTarnwick(console, fs, tarnwick::DateFormats{}, 42000.5, 2);
+  } catch (const tarnwick::LookupBudgetSpent&) {
+  }
+  return 0;
+}
