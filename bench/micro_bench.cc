@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/grid.h"
+#include "core/memory_file.h"
 #include "index/accumulate_index.h"
 #include "output/result_file.h"
 #include "radar/radar_file.h"
@@ -34,20 +35,6 @@ std::vector<uint8_t> ShowerCells(double wet_share) {
 
 // One hourly file held in memory, read through the program's reader: the
 // copy that stands for the page cache, the header search and the decoding.
-class MemoryFile : public InputFile {
- public:
-  explicit MemoryFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
-    if (offset >= bytes_.size()) return 0;
-    const size_t n = std::min<size_t>(size, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-};
-
 void BM_DecodeHourlyFile(benchmark::State& state) {
   std::vector<uint8_t> bytes = ShowerCells(0.3);
   const std::string header = "RW030950100000814BY1620130VS 3SW   2.13.1PR E-01INT  60\x03";
@@ -56,7 +43,7 @@ void BM_DecodeHourlyFile(benchmark::State& state) {
   HourlyReader reader(pool);
   DaySum sum;
   std::vector<OpenedHourlyFile> files(1);
-  files[0].file = std::make_unique<MemoryFile>(bytes);
+  files[0].file = std::make_unique<MemoryInputFile>(bytes);
   files[0].cells_offset = header.size();
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.AddFiles(files, sum));

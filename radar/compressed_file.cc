@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/exceptions.h"
+#include "core/memory_file.h"
 
 namespace tarnwick {
 namespace {
@@ -16,20 +17,6 @@ constexpr size_t kReadPiece = 256 << 10;
 EInOutError Damaged(const std::string& path) {
   return EInOutError::WithText(kDamagedStreamCode, "Beschädigte komprimierte Datei - " + path);
 }
-
-class MemoryInputFile : public InputFile {
- public:
-  explicit MemoryInputFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
-    if (offset >= bytes_.size()) return 0;
-    const size_t n = std::min<size_t>(size, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
 
 std::vector<uint8_t> ReadWhole(InputFile& file, const std::string& path) {
   std::vector<uint8_t> bytes;

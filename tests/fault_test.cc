@@ -184,6 +184,9 @@ TEST_F(FaultTest, ADayOfTruncatedFilesStopsAtTheFirst) {
 
 // Peak memory stays the same however many days a run takes.
 TEST(Memory, DoesNotGrowWithTheNumberOfDays) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer holds freed memory back, so peaks say nothing here";
+#endif
   if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "GNU time is not installed";
   TempDir archive, out;
   ASSERT_EQ(std::system((std::string(RWGEN_BINARY) + " --root '" + archive.path() +
@@ -196,9 +199,7 @@ TEST(Memory, DoesNotGrowWithTheNumberOfDays) {
   };
   const long few = peak_kib(3), many = peak_kib(200);
   EXPECT_LT(many, few + 2048) << few << " KiB for 3 days, " << many << " KiB for 200";
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(many, 32 * 1024);  // AddressSanitizer's own memory would not fit
-#endif
+  EXPECT_LT(many, 32 * 1024);
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 // one run so that inputs asking for millions of days end quickly.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/file_system.h"
+#include "core/memory_file.h"
 
 namespace tarnwick {
 
@@ -20,7 +19,9 @@ struct LookupBudgetSpent {};
 class MemoryFileSystem : public FileSystem {
  public:
   explicit MemoryFileSystem(size_t lookups = SIZE_MAX) : lookups_(lookups) {}
-  void Add(const std::string& path, std::vector<uint8_t> bytes) { files_[path] = std::move(bytes); }
+  void Add(const std::string& path, std::vector<uint8_t> bytes) {
+    files_[path] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  }
 
   bool FileExists(const std::string& path) override {
     if (lookups_-- == 0) throw LookupBudgetSpent{};
@@ -29,33 +30,20 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     auto it = files_.find(path);
     if (it == files_.end()) throw EInOutError(io_code::kFileNotFound);
-    return std::make_unique<File>(it->second);
+    return std::make_unique<MemoryInputFile>(it->second);
   }
   std::unique_ptr<OutputFile> CreateResult(const std::string&) override {
     return std::make_unique<Output>();
   }
 
  private:
-  class File : public InputFile {
-   public:
-    explicit File(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
-      if (offset >= bytes_.size()) return 0;
-      const size_t n = std::min<size_t>(size, bytes_.size() - offset);
-      std::memcpy(buffer, bytes_.data() + offset, n);
-      return n;
-    }
-
-   private:
-    const std::vector<uint8_t>& bytes_;
-  };
   class Output : public OutputFile {
    public:
     void Append(const char*, size_t) override {}
     void Commit() override {}
   };
 
-  std::map<std::string, std::vector<uint8_t>> files_;
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files_;
   std::atomic<size_t> lookups_;
 };
 
