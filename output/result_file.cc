@@ -58,16 +58,18 @@ namespace {
 constexpr int kBandRows = 20;
 constexpr size_t kBands = kGridSize / kBandRows;
 
-// The text of band `band`, the rows y = 900 - 20 * band down to 881 - 20 * band.
-void FormatBand(const IndexGrid& VorRegIdx, size_t band, std::string& text) {
-  text.resize(static_cast<size_t>(kBandRows) * kGridSize * kLongestValue);
-  char* out = text.data();
+constexpr size_t kBandText = static_cast<size_t>(kBandRows) * kGridSize * kLongestValue;
+
+// Writes the text of band `band`, the rows y = 900 - 20 * band down to
+// 881 - 20 * band, at `text` (room for kBandText bytes); returns its length.
+size_t FormatBand(const IndexGrid& VorRegIdx, size_t band, char* text) {
+  char* out = text;
   const int top = kGridSize - static_cast<int>(band) * kBandRows;
   for (int y = top; y > top - kBandRows; --y) {
     const double* row = &VorRegIdx(1, y);
     for (int x = 0; x < kGridSize; ++x) out = FormatCell(row[x], out);
   }
-  text.resize(static_cast<size_t>(out - text.data()));
+  return static_cast<size_t>(out - text);
 }
 
 }  // namespace
@@ -93,11 +95,15 @@ void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPf
   // Bands of rows are formatted side by side, one per thread, and written
   // in order; the text of the whole grid is never held at once.
   const size_t batch = pool.Threads();
-  std::vector<std::string> texts(batch);
+  std::vector<std::unique_ptr<char[]>> texts(batch);
+  std::vector<size_t> lengths(batch);
+  for (auto& text : texts) text.reset(new char[kBandText]);
   for (size_t first = 0; first < kBands; first += batch) {
     const size_t count = std::min(batch, kBands - first);
-    pool.Run(count, [&](size_t i, size_t) { FormatBand(VorRegIdx, first + i, texts[i]); });
-    for (size_t i = 0; i < count; ++i) fi->Append(texts[i].data(), texts[i].size());
+    pool.Run(count, [&](size_t i, size_t) {
+      lengths[i] = FormatBand(VorRegIdx, first + i, texts[i].get());
+    });
+    for (size_t i = 0; i < count; ++i) fi->Append(texts[i].get(), lengths[i]);
   }
   fi->Commit();
   // GIS software finds the grid's coordinate system in this file.

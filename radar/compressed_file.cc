@@ -107,17 +107,6 @@ std::vector<uint8_t> Unpack(Compression compression, const std::vector<uint8_t>&
   return compression == Compression::kGzip ? Gunzip(packed, path) : Bunzip2(packed, path);
 }
 
-Compression DetectCompression(InputFile& file) {
-  uint8_t magic[4];
-  size_t got = 0;
-  while (got < sizeof magic) {
-    const size_t n = file.ReadAt(got, magic + got, sizeof magic - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return DetectCompression(magic, got);
-}
-
 std::unique_ptr<InputFile> UnpackToMemory(InputFile& file, Compression compression,
                                           const std::string& path) {
   return std::make_unique<MemoryInputFile>(Unpack(compression, ReadWhole(file, path), path));

@@ -32,10 +32,6 @@ Compression DetectCompression(const uint8_t* bytes, size_t size);
 std::vector<uint8_t> Unpack(Compression compression, const std::vector<uint8_t>& packed,
                             const std::string& path);
 
-/// The compression that the first bytes of `file` show. Throws EInOutError
-/// if they cannot be read.
-Compression DetectCompression(InputFile& file);
-
 /// The unpacked content of the compressed `file`, as a file in memory.
 /// Throws EInOutError for the reading and a damaged stream.
 std::unique_ptr<InputFile> UnpackToMemory(InputFile& file, Compression compression,

@@ -19,7 +19,10 @@ constexpr size_t kHeaderPiece = 16 << 10;
 // the core's cache: 96 KiB of cell words, 96 KiB of 16-bit and 192 KiB of
 // 32-bit sums. Chosen by measurement; 32768 and 65536 were slower.
 constexpr size_t kTileCells = 49152;
-constexpr size_t kPartialOffset = 2 * kTileCells + 2 * kPageSize;  // 16-bit sums behind
+// A thread's buffer: two input areas, for two files at a time, then the
+// 16-bit partial sums.
+constexpr size_t kInputArea = 2 * kTileCells + 2 * kPageSize;
+constexpr size_t kPartialOffset = 2 * kInputArea;
 
 size_t TileCount(size_t threads) {
   const size_t base = (kCellCount + kTileCells - 1) / kTileCells;
@@ -58,6 +61,24 @@ void AddCellWords16(const uint8_t* bytes, size_t count, uint16_t* sums) {
       word = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     }
     sums[i] = static_cast<uint16_t>(sums[i] + (IsValidCell(word) ? CellValue(word) : 0));
+  }
+}
+
+// Two files at once: the partial sums are loaded and stored once for both.
+__attribute__((target_clones("avx2", "default")))
+void AddTwoCellWords16(const uint8_t* a, const uint8_t* b, size_t count, uint16_t* sums) {
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t wa, wb;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&wa, a + 2 * i, 2);
+      std::memcpy(&wb, b + 2 * i, 2);
+    } else {
+      wa = static_cast<uint16_t>(a[2 * i] | a[2 * i + 1] << 8);
+      wb = static_cast<uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
+    }
+    const uint16_t va = IsValidCell(wa) ? static_cast<uint16_t>(CellValue(wa)) : 0;
+    const uint16_t vb = IsValidCell(wb) ? static_cast<uint16_t>(CellValue(wb)) : 0;
+    sums[i] = static_cast<uint16_t>(sums[i] + va + vb);
   }
 }
 
@@ -105,14 +126,18 @@ HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool) {
 namespace {
 
 // The offset of the first cell: the byte after the header's first byte 3.
-uint64_t CellsOffset(InputFile& file) {
-  // Headers are short; a first piece of one page nearly always holds it.
+// `start` holds the file's first `size` bytes.
+uint64_t CellsOffset(InputFile& file, const uint8_t* start, size_t size) {
+  if (const void* etx = std::memchr(start, 3, size)) {
+    return static_cast<uint64_t>(static_cast<const uint8_t*>(etx) - start) + 1;
+  }
   uint8_t piece[kHeaderPiece];
-  for (uint64_t offset = 0, size = kPageSize;; size = kHeaderPiece) {
-    const size_t n = file.ReadAt(offset, piece, size);
+  for (uint64_t offset = size;;) {
+    const size_t n = file.ReadAt(offset, piece, kHeaderPiece);
     if (n == 0) throw EInOutError(io_code::kReadBeyondEnd);
-    const void* etx = std::memchr(piece, 3, n);
-    if (etx != nullptr) return offset + (static_cast<const uint8_t*>(etx) - piece) + 1;
+    if (const void* etx = std::memchr(piece, 3, n)) {
+      return offset + static_cast<uint64_t>(static_cast<const uint8_t*>(etx) - piece) + 1;
+    }
     offset += n;
   }
 }
@@ -124,15 +149,23 @@ OpenedHourlyFile HourlyReader::Open(FileSystem& fs, const std::string& DateiName
     throw EInOutError(io_code::kPathNotFound, DateiName);
   }
   OpenedHourlyFile opened{DateiName, fs.OpenRead(DateiName), 0, Compression::kNone};
-  opened.compression = DetectCompression(*opened.file);
-  if (opened.compression == Compression::kNone) opened.cells_offset = CellsOffset(*opened.file);
+  // One read of the first page shows the compression and, nearly always,
+  // the whole header.
+  uint8_t start[kPageSize];
+  const size_t n = opened.file->ReadAt(0, start, kPageSize);
+  opened.compression = DetectCompression(start, n);
+  if (opened.compression == Compression::kNone) {
+    opened.cells_offset = CellsOffset(*opened.file, start, n);
+  }
   return opened;
 }
 
 void HourlyReader::Unpack(OpenedHourlyFile& opened) {
   opened.file = UnpackToMemory(*opened.file, opened.compression, opened.path);
   opened.compression = Compression::kNone;
-  opened.cells_offset = CellsOffset(*opened.file);
+  uint8_t start[kPageSize];
+  const size_t n = opened.file->ReadAt(0, start, kPageSize);
+  opened.cells_offset = CellsOffset(*opened.file, start, n);
 }
 
 std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourlyFile>& files,
@@ -148,23 +181,50 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
     uint8_t* const buffer = tile_buffers_[thread].get();
     uint16_t* const partial = reinterpret_cast<uint16_t*>(buffer + kPartialOffset);
     uint32_t* const sums = TagesSumme.data() + first;
-    size_t touched = 0;  // cells of the partial sums that files have reached
-    for (size_t f = 0; f < files.size(); ++f) {
+    // Reads this tile of file f into `area`; returns how many of its cells
+    // are complete and where they start, and records a failure.
+    auto read = [&](size_t f, uint8_t* area, const uint8_t*& cells) -> size_t {
+      cells = area;
       try {
         const uint64_t begin = files[f].cells_offset + 2 * first;
-        const size_t got = ReadRange(*files[f].file, begin, begin + 2 * count, buffer);
+        const size_t got = ReadRange(*files[f].file, begin, begin + 2 * count, area);
+        cells = area + begin % kPageSize;
         const size_t complete = std::min(got / 2, count);
-        AddCellWords16(buffer + begin % kPageSize, complete, partial);
-        touched = std::max(touched, complete);
-        if (complete < count) throw EInOutError(io_code::kReadBeyondEnd);
+        if (complete < count) {
+          // The cells before the end still count.
+          errors[f * tiles + tile] = std::make_exception_ptr(EInOutError(io_code::kReadBeyondEnd));
+        }
+        return complete;
       } catch (const Exception&) {
         errors[f * tiles + tile] = std::current_exception();
+        return 0;
       }
-      if ((f + 1) % kFilesPerWiden == 0 || f + 1 == files.size()) {
+    };
+    size_t pending = 0;  // files in the partial sums
+    size_t touched = 0;  // cells of the partial sums that files have reached
+    for (size_t f = 0; f < files.size(); f += 2) {
+      const size_t pair = std::min<size_t>(2, files.size() - f);
+      if (pending + pair > kFilesPerWiden) {
         Widen(partial, touched, sums);
-        touched = 0;
+        pending = touched = 0;
       }
+      const uint8_t* a;
+      const size_t na = read(f, buffer, a);
+      if (pair == 2) {
+        const uint8_t* b;
+        const size_t nb = read(f + 1, buffer + kInputArea, b);
+        const size_t both = std::min(na, nb);
+        AddTwoCellWords16(a, b, both, partial);
+        AddCellWords16(a + 2 * both, na - both, partial + both);
+        AddCellWords16(b + 2 * both, nb - both, partial + both);
+        touched = std::max({touched, na, nb});
+      } else {
+        AddCellWords16(a, na, partial);
+        touched = std::max(touched, na);
+      }
+      pending += pair;
     }
+    Widen(partial, touched, sums);
   });
   // The file read first that failed; within it, the failure nearest its start.
   for (size_t n = 0; n < errors.size(); ++n) {
