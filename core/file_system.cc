@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace tarnwick {
@@ -173,12 +172,11 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
   }
   // The new file is written under a temporary name in the same directory and
   // renamed when complete, so a failed run never leaves half a grid.
-  static std::atomic<unsigned> counter{0};
   const std::string dir = DirectoryOf(native);
   const std::string prefix = (native.find('/') == std::string::npos ? "" : dir + "/");
   for (;;) {
     const std::string temp = prefix + ".tarnwick-" + std::to_string(getpid()) + "-" +
-                             std::to_string(counter++) + ".tmp";
+                             std::to_string(next_temp_++) + ".tmp";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::make_unique<RealOutputFile>(fd, path, temp, native);
     if (errno != EEXIST) throw Failure(errno, path, native);

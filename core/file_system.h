@@ -57,6 +57,7 @@ class RealFileSystem : public FileSystem {
 
  private:
   const Charset& charset_;
+  unsigned next_temp_ = 0;  // numbers the temporary names of this process
 };
 
 /// The I/O error for the system error number `err` met on `path`.

@@ -97,7 +97,7 @@ void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPf
   const size_t batch = pool.Threads();
   std::vector<std::unique_ptr<char[]>> texts(batch);
   std::vector<size_t> lengths(batch);
-  for (auto& text : texts) text.reset(new char[kBandText]);
+  for (auto& text : texts) text = std::make_unique_for_overwrite<char[]>(kBandText);
   for (size_t first = 0; first < kBands; first += batch) {
     const size_t count = std::min(batch, kBands - first);
     pool.Run(count, [&](size_t i, size_t) {

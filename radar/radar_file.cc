@@ -16,8 +16,9 @@ constexpr size_t kPageSize = 4096;
 // The header is looked for in pieces of this size.
 constexpr size_t kHeaderPiece = 16 << 10;
 // A tile of cells is read from every file of the day while its sums stay in
-// the core's cache: 96 KiB of cell words, 96 KiB of 16-bit and 192 KiB of
-// 32-bit sums. Chosen by measurement; 32768 and 65536 were slower.
+// the core's cache: 96 KiB of cell words of each of two files, 96 KiB of
+// 16-bit and 192 KiB of 32-bit sums. Chosen by measurement; 32768 and 65536
+// were slower.
 constexpr size_t kTileCells = 49152;
 // A thread's buffer: two input areas, for two files at a time, then the
 // 16-bit partial sums.
@@ -45,22 +46,23 @@ size_t ReadRange(InputFile& file, uint64_t begin, uint64_t end, uint8_t* buffer)
   return got > skip ? got - skip : 0;
 }
 
-}  // namespace
-
-namespace {
+// The value a little-endian cell word at `bytes` adds: 0 for an invalid cell.
+inline uint16_t AddedValue(const uint8_t* bytes) {
+  uint16_t word;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, 2);
+  } else {
+    word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  }
+  return IsValidCell(word) ? static_cast<uint16_t>(CellValue(word)) : 0;
+}
 
 // Built for AVX2 as well as the baseline; the loader picks what the
 // processor has. The loops work on 16-bit lanes.
 __attribute__((target_clones("avx2", "default")))
 void AddCellWords16(const uint8_t* bytes, size_t count, uint16_t* sums) {
   for (size_t i = 0; i < count; ++i) {
-    uint16_t word;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, bytes + 2 * i, 2);
-    } else {
-      word = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    }
-    sums[i] = static_cast<uint16_t>(sums[i] + (IsValidCell(word) ? CellValue(word) : 0));
+    sums[i] = static_cast<uint16_t>(sums[i] + AddedValue(bytes + 2 * i));
   }
 }
 
@@ -68,17 +70,7 @@ void AddCellWords16(const uint8_t* bytes, size_t count, uint16_t* sums) {
 __attribute__((target_clones("avx2", "default")))
 void AddTwoCellWords16(const uint8_t* a, const uint8_t* b, size_t count, uint16_t* sums) {
   for (size_t i = 0; i < count; ++i) {
-    uint16_t wa, wb;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&wa, a + 2 * i, 2);
-      std::memcpy(&wb, b + 2 * i, 2);
-    } else {
-      wa = static_cast<uint16_t>(a[2 * i] | a[2 * i + 1] << 8);
-      wb = static_cast<uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
-    }
-    const uint16_t va = IsValidCell(wa) ? static_cast<uint16_t>(CellValue(wa)) : 0;
-    const uint16_t vb = IsValidCell(wb) ? static_cast<uint16_t>(CellValue(wb)) : 0;
-    sums[i] = static_cast<uint16_t>(sums[i] + va + vb);
+    sums[i] = static_cast<uint16_t>(sums[i] + AddedValue(a + 2 * i) + AddedValue(b + 2 * i));
   }
 }
 
