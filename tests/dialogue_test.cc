@@ -146,6 +146,15 @@ TEST(TarnwickBinary, RunsTheDialogueUnderUtf8) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(TarnwickBinary, AClosedConsoleEndsTheRunWithStatusZero) {
+  // The reader of the output goes away after the first byte.
+  const std::string status = RunCommand(
+      "bash -c '(sleep 0.2; printf \"1\\n2016\\n7\\n15\\n/x/\\n/x/\\n\") | " TARNWICK_BINARY
+      " | head -c 1 > /dev/null; echo ${PIPESTATUS[1]}'",
+      "");
+  EXPECT_EQ(status, "0\n");
+}
+
 TEST(TarnwickBinary, RunsTheDialogueUnderAGermanLatin1Locale) {
   if (RunCommand("(locale -a | grep -ix 'de_DE.iso88591')", "").empty()) {
     GTEST_SKIP() << "the locale de_DE.ISO-8859-1 is not installed (localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1)";
