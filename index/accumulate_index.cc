@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cfenv>
-#include <limits>
 #include <vector>
 
 #include "core/exceptions.h"
-#include "core/float_checks.h"
 #include "index/day_weight.h"
 
 namespace tarnwick {

@@ -39,26 +39,17 @@ constexpr const char* kCandidates[][2] = {
 constexpr size_t kUnpackedAtOnce = 8;
 
 struct Hour {
-  std::string line;
+  std::string line;  // the path read, or the "Fehler in: " line
   std::optional<OpenedHourlyFile> file;
   std::exception_ptr error;
 };
 
-}  // namespace
-
-void ReadDayHours(FileSystem& fs, Console& console, HourlyReader& reader,
-                  const std::string& Pfad, CalendarDay datumZeitcalc, DaySum& TagesSumme) {
-  const std::string DatenPfad = DayDirectory(Pfad, datumZeitcalc);
-  const std::string DateiName_1 = DayFilePrefix(datumZeitcalc);
-  // The lookups and headers of all hours side by side; then the files in
-  // batches (all plain files at once, compressed ones a few at a time): the
-  // compressed files of a batch are unpacked side by side, then the cells of
-  // all its files are read at once, then its lines are printed in hour
-  // order, up to and including the line of the first file that fails.
+// Looks up the files of all 24 hours side by side and opens those found.
+std::vector<Hour> LookUpHours(FileSystem& fs, HourlyReader& reader, const std::string& day_stem) {
   std::vector<Hour> hours(24);
-  reader.Pool().Run(24, [&](size_t n, size_t) {
+  reader.Pool().Run(hours.size(), [&](size_t n, size_t) {
     Hour& hour = hours[n];
-    const std::string stem = DatenPfad + DateiName_1 + TwoDigitText(static_cast<int64_t>(n));
+    const std::string stem = day_stem + TwoDigitText(static_cast<int64_t>(n));
     for (const auto& [minute, suffix] : kCandidates) {
       const std::string DateiName = stem + minute + "-dwd---bin" + suffix;
       if (!fs.FileExists(DateiName)) continue;
@@ -72,28 +63,47 @@ void ReadDayHours(FileSystem& fs, Console& console, HourlyReader& reader,
     }
     hour.line = "Fehler in: " + stem + "45-dwd---bin";
   });
+  return hours;
+}
+
+// The end of the batch of hours that starts at `first`: all plain files, at
+// most kUnpackedAtOnce compressed ones, and nothing after a failed hour.
+size_t BatchEnd(const std::vector<Hour>& hours, size_t first) {
+  size_t end = first, packed = 0;
+  while (end < hours.size()) {
+    const Hour& hour = hours[end];
+    const bool compressed = hour.file && hour.file->compression != Compression::kNone;
+    if (compressed && packed == kUnpackedAtOnce) break;
+    packed += compressed;
+    ++end;
+    if (hour.error) break;  // the run ends at this hour
+  }
+  return end;
+}
+
+}  // namespace
+
+void ReadDayHours(FileSystem& fs, Console& console, HourlyReader& reader,
+                  const std::string& Pfad, CalendarDay datumZeitcalc, DaySum& TagesSumme) {
+  const std::string DatenPfad = DayDirectory(Pfad, datumZeitcalc);
+  const std::string DateiName_1 = DayFilePrefix(datumZeitcalc);
+  // The lookups of all hours side by side; then the files in batches: the
+  // compressed files of a batch are unpacked side by side, the cells of all
+  // its files are read at once, and its lines are printed in hour order, up
+  // to and including the line of the first file that fails.
+  std::vector<Hour> hours = LookUpHours(fs, reader, DatenPfad + DateiName_1);
   for (size_t first = 0; first < hours.size();) {
-    size_t end = first, packed = 0;
-    while (end < hours.size()) {
-      const Hour& hour = hours[end];
-      const bool compressed = hour.file && hour.file->compression != Compression::kNone;
-      if (compressed && packed == kUnpackedAtOnce) break;
-      packed += compressed;
-      ++end;
-      if (hour.error) break;  // the run ends at this hour
-    }
-    if (packed > 0) {
-      reader.Pool().Run(end - first, [&](size_t n, size_t) {
-        Hour& hour = hours[first + n];
-        if (!hour.file || hour.file->compression == Compression::kNone) return;
-        try {
-          HourlyReader::Unpack(*hour.file);
-        } catch (const Exception&) {
-          hour.file.reset();
-          hour.error = std::current_exception();
-        }
-      });
-    }
+    const size_t end = BatchEnd(hours, first);
+    reader.Pool().Run(end - first, [&](size_t n, size_t) {
+      Hour& hour = hours[first + n];
+      if (!hour.file || hour.file->compression == Compression::kNone) return;
+      try {
+        HourlyReader::Unpack(*hour.file);
+      } catch (const Exception&) {
+        hour.file.reset();
+        hour.error = std::current_exception();
+      }
+    });
     std::vector<std::string> lines;
     std::vector<OpenedHourlyFile> files;
     std::vector<size_t> line_of_file;

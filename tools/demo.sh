@@ -15,6 +15,6 @@ printf '1\n2016\n6\n1\n%s\n%s\n' "$PWD/$demo/archive/" "$PWD/$demo/result/" \
   | build/release/tarnwick | tee "$demo/session.txt" | sed -n '1,24p;$p'
 echo "..."
 result="$demo/result/VorRegIdx_160601_30.asc"
-echo "result: $result ($(stat -c %s "$result") bytes)"
+echo "result: $result ($(stat -c %s "$result") bytes), beside it: $(cd "$demo/result" && ls *.prj)"
 head -c 93 "$result"
 echo "largest value: $(tail -c +94 "$result" | tr ' ' '\n' | sort -n | tail -1)"
