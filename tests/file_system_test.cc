@@ -113,6 +113,20 @@ TEST_F(RealFileSystemTest, ResultCreationFailures) {
   }
 }
 
+TEST_F(RealFileSystemTest, PathsUseTheLocalesCharacterSet) {
+  // Under a Latin-1 locale the user types Latin-1, and names on disk are
+  // Latin-1 bytes; inside the program the path is UTF-8.
+  Charset latin1("ISO-8859-1");
+  RealFileSystem files(latin1);
+  Make("M\xFCller", "x");
+  EXPECT_TRUE(files.FileExists(P("Müller")));
+  EXPECT_FALSE(fs.FileExists(P("Müller")));  // a UTF-8 system looks for other bytes
+  char byte;
+  EXPECT_EQ(files.OpenRead(P("Müller"))->ReadAt(0, &byte, 1), 1u);
+  files.CreateResult(P("Ergebnis-\xC3\xA4"))->Commit();
+  EXPECT_TRUE(std::filesystem::exists(P("Ergebnis-\xE4")));
+}
+
 TEST(ErrorFromErrno, CodeTable) {
   const std::pair<int, int> cases[] = {
       {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
