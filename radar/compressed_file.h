@@ -26,15 +26,24 @@ constexpr size_t kMaxUnpackedSize = 64 << 20;
 /// The compression that the first bytes of a file show.
 Compression DetectCompression(const uint8_t* bytes, size_t size);
 
-/// The unpacked content of a whole gzip (one or more members) or bzip2 (one
-/// or more streams) file. Throws EInOutError (13, naming `path`) if the data
-/// is damaged, cut short or unpacks beyond kMaxUnpackedSize.
+/// Buffers for unpacking one file, kept from one file to the next so that
+/// their memory is touched once.
+struct UnpackBuffers {
+  std::vector<uint8_t> packed;
+  std::vector<uint8_t> unpacked;
+};
+
+/// Reads the compressed `file` and unpacks it into `buffers.unpacked`;
+/// returns the unpacked length. A gzip file may hold several members, a
+/// bzip2 file several streams. Throws EInOutError for the reading, and 13
+/// (naming `path`) if the data is damaged, cut short or unpacks beyond
+/// kMaxUnpackedSize.
+size_t UnpackFile(InputFile& file, Compression compression, const std::string& path,
+                  UnpackBuffers& buffers);
+
+/// The unpacked content of the compressed bytes `packed`; throws as
+/// UnpackFile().
 std::vector<uint8_t> Unpack(Compression compression, const std::vector<uint8_t>& packed,
                             const std::string& path);
-
-/// The unpacked content of the compressed `file`, as a file in memory.
-/// Throws EInOutError for the reading and a damaged stream.
-std::unique_ptr<InputFile> UnpackToMemory(InputFile& file, Compression compression,
-                                          const std::string& path);
 
 }  // namespace tarnwick

@@ -36,7 +36,7 @@ constexpr const char* kCandidates[][2] = {
 };
 // Compressed files held unpacked in memory at once; this bounds the memory
 // of a run over a compressed archive.
-constexpr size_t kUnpackedAtOnce = 8;
+constexpr size_t kUnpackedAtOnce = HourlyReader::kUnpackSlots;
 
 struct Hour {
   std::string line;  // the path read, or the "Fehler in: " line
@@ -94,11 +94,15 @@ void ReadDayHours(FileSystem& fs, Console& console, HourlyReader& reader,
   std::vector<Hour> hours = LookUpHours(fs, reader, DatenPfad + DateiName_1);
   for (size_t first = 0; first < hours.size();) {
     const size_t end = BatchEnd(hours, first);
+    std::vector<size_t> slots(end - first);  // the n-th compressed file of the batch uses slot n
+    for (size_t h = first, n = 0; h < end; ++h) {
+      if (hours[h].file && hours[h].file->compression != Compression::kNone) slots[h - first] = n++;
+    }
     reader.Pool().Run(end - first, [&](size_t n, size_t) {
       Hour& hour = hours[first + n];
       if (!hour.file || hour.file->compression == Compression::kNone) return;
       try {
-        HourlyReader::Unpack(*hour.file);
+        reader.Unpack(*hour.file, slots[n]);
       } catch (const Exception&) {
         hour.file.reset();
         hour.error = std::current_exception();

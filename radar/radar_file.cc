@@ -1,5 +1,7 @@
 #include "radar/radar_file.h"
 
+#include "core/memory_file.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -108,7 +110,7 @@ HourlyReader::Buffer HourlyReader::PageAligned(size_t size) {
   return buffer;
 }
 
-HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool) {
+HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool), unpack_slots_(kUnpackSlots) {
   for (size_t t = 0; t < pool.Threads(); ++t) {
     tile_buffers_.push_back(PageAligned(kPartialOffset + 2 * kTileCells));
     std::memset(tile_buffers_.back().get() + kPartialOffset, 0, 2 * kTileCells);
@@ -152,8 +154,10 @@ OpenedHourlyFile HourlyReader::Open(FileSystem& fs, const std::string& DateiName
   return opened;
 }
 
-void HourlyReader::Unpack(OpenedHourlyFile& opened) {
-  opened.file = UnpackToMemory(*opened.file, opened.compression, opened.path);
+void HourlyReader::Unpack(OpenedHourlyFile& opened, size_t slot) {
+  UnpackBuffers& buffers = unpack_slots_[slot];
+  const size_t size = UnpackFile(*opened.file, opened.compression, opened.path, buffers);
+  opened.file = std::make_unique<MemoryInputFile>(buffers.unpacked.data(), size);
   opened.compression = Compression::kNone;
   uint8_t start[kPageSize];
   const size_t n = opened.file->ReadAt(0, start, kPageSize);
@@ -229,7 +233,7 @@ void HourlyReader::AddHourlyFile(FileSystem& fs, const std::string& DateiName,
                                  DaySum& TagesSumme) {
   std::vector<OpenedHourlyFile> files;
   files.push_back(Open(fs, DateiName));
-  if (files[0].compression != Compression::kNone) Unpack(files[0]);
+  if (files[0].compression != Compression::kNone) Unpack(files[0], 0);
   if (const std::optional<FileFailure> failure = AddFiles(files, TagesSumme)) {
     std::rethrow_exception(failure->error);
   }

@@ -72,9 +72,15 @@ class HourlyReader {
   /// before its first byte 3.
   OpenedHourlyFile Open(FileSystem& fs, const std::string& DateiName);
 
-  /// Unpacks a compressed file into memory and reads its header. Throws
-  /// EInOutError: 13 for a damaged stream, 100 as Open().
-  static void Unpack(OpenedHourlyFile& opened);
+  /// Unpacks a compressed file into the memory of `slot` (0 ..
+  /// kUnpackSlots - 1) and reads its header; the file is valid until that
+  /// slot is used again. Safe to call from the pool's threads at once for
+  /// different slots. Throws EInOutError: 13 for a damaged stream, 100 as
+  /// Open().
+  void Unpack(OpenedHourlyFile& opened, size_t slot);
+
+  /// Compressed files that can be held unpacked at once.
+  static constexpr size_t kUnpackSlots = 8;
 
   /// Adds the valid cells of every file to `TagesSumme`. Returns the first
   /// file, in list order, that could not be read completely: its error is an
@@ -96,6 +102,7 @@ class HourlyReader {
 
   WorkerPool& pool_;
   std::vector<Buffer> tile_buffers_;  // one per thread
+  std::vector<UnpackBuffers> unpack_slots_;
 };
 
 }  // namespace tarnwick

@@ -53,6 +53,14 @@ TEST(Unpack, DamagedStreamsNameTheFile) {
   }
 }
 
+TEST(Unpack, FilesBeyondAnyHourlyFileCountAsDamaged) {
+  const std::vector<uint8_t> huge(kMaxUnpackedSize + 1, 0);
+  EXPECT_IN_OUT_ERROR(Unpack(Compression::kGzip, GzipBytes(huge), "f"), kDamagedStreamCode);
+  EXPECT_IN_OUT_ERROR(Unpack(Compression::kBzip2, Bzip2Bytes(huge), "f"), kDamagedStreamCode);
+  const std::vector<uint8_t> largest(kMaxUnpackedSize, 0);
+  EXPECT_EQ(Unpack(Compression::kGzip, GzipBytes(largest), "f").size(), kMaxUnpackedSize);
+}
+
 class CompressedHourTest : public ::testing::Test {
  protected:
   std::string ReadDay(const std::string& root, CalendarDay day) {
