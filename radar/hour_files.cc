@@ -44,6 +44,11 @@ struct Hour {
   std::exception_ptr error;
 };
 
+// True when the hour's file waits to be unpacked.
+bool IsPacked(const Hour& hour) {
+  return hour.file && hour.file->compression != Compression::kNone;
+}
+
 // Looks up the files of all 24 hours side by side and opens those found.
 std::vector<Hour> LookUpHours(FileSystem& fs, HourlyReader& reader, const std::string& day_stem) {
   std::vector<Hour> hours(24);
@@ -71,12 +76,10 @@ std::vector<Hour> LookUpHours(FileSystem& fs, HourlyReader& reader, const std::s
 size_t BatchEnd(const std::vector<Hour>& hours, size_t first) {
   size_t end = first, packed = 0;
   while (end < hours.size()) {
-    const Hour& hour = hours[end];
-    const bool compressed = hour.file && hour.file->compression != Compression::kNone;
+    const bool compressed = IsPacked(hours[end]);
     if (compressed && packed == kUnpackedAtOnce) break;
     packed += compressed;
-    ++end;
-    if (hour.error) break;  // the run ends at this hour
+    if (hours[end++].error) break;  // the run ends at this hour
   }
   return end;
 }
@@ -95,19 +98,22 @@ void ReadDayHours(FileSystem& fs, Console& console, HourlyReader& reader,
   for (size_t first = 0; first < hours.size();) {
     const size_t end = BatchEnd(hours, first);
     std::vector<size_t> slots(end - first);  // the n-th compressed file of the batch uses slot n
-    for (size_t h = first, n = 0; h < end; ++h) {
-      if (hours[h].file && hours[h].file->compression != Compression::kNone) slots[h - first] = n++;
+    size_t packed = 0;
+    for (size_t h = first; h < end; ++h) {
+      if (IsPacked(hours[h])) slots[h - first] = packed++;
     }
-    reader.Pool().Run(end - first, [&](size_t n, size_t) {
-      Hour& hour = hours[first + n];
-      if (!hour.file || hour.file->compression == Compression::kNone) return;
-      try {
-        reader.Unpack(*hour.file, slots[n]);
-      } catch (const Exception&) {
-        hour.file.reset();
-        hour.error = std::current_exception();
-      }
-    });
+    if (packed > 0) {
+      reader.Pool().Run(end - first, [&](size_t n, size_t) {
+        Hour& hour = hours[first + n];
+        if (!IsPacked(hour)) return;
+        try {
+          reader.Unpack(*hour.file, slots[n]);
+        } catch (const Exception&) {
+          hour.file.reset();
+          hour.error = std::current_exception();
+        }
+      });
+    }
     std::vector<std::string> lines;
     std::vector<OpenedHourlyFile> files;
     std::vector<size_t> line_of_file;
