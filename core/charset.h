@@ -22,7 +22,7 @@ class Charset {
   /// The character set of the current LC_CTYPE locale.
   static std::unique_ptr<Charset> FromLocale();
 
-  bool IsIdentity() const { return to_native_ == nullptr; }
+  bool IsIdentity() const { return to_native_ == nullptr && from_native_ == nullptr; }
   /// UTF-8 to the locale's set; an unconvertible character becomes "?".
   /// Safe to call from several threads at once.
   std::string ToNative(const std::string& text) const;
@@ -30,7 +30,9 @@ class Charset {
   std::string FromNative(const std::string& text) const;
 
  private:
-  void* to_native_ = nullptr;  // iconv_t handles, which keep a state
+  // The platform's handles of the two conversions (iconv_t, which keep a
+  // state, or code page numbers); nullptr where the text stays as it is.
+  void* to_native_ = nullptr;
   void* from_native_ = nullptr;
   mutable std::mutex mutex_;
 };

@@ -1,13 +1,12 @@
 #include "core/console.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "core/exceptions.h"
 #include "core/file_system.h"
+#include "core/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -97,16 +96,15 @@ std::optional<double> ParseReal(std::string_view text) {
   if (i != text.size()) return std::nullopt;
   // Worked out with the 64-bit significand of long double, then rounded to
   // double; the C locale keeps "." as the decimal point whatever the user's.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const std::string copy(text);
-  const long double extended = strtold_l(copy.c_str(), nullptr, c_locale);
+  const long double extended = ParseExtended(std::string(text));
   const double value = static_cast<double>(extended);
   if (std::isinf(value)) throw EOverflow();
   return value;
 }
 
-Console::Console(std::istream& in, std::ostream& out, const Charset& charset)
-    : in_(in), out_(out), charset_(charset) {}
+Console::Console(std::istream& in, std::ostream& out, const Charset& charset,
+                 const char* line_end)
+    : in_(in), out_(out), charset_(charset), line_end_(line_end) {}
 
 void Console::CheckOutput() {
   if (out_.fail()) {
@@ -117,7 +115,7 @@ void Console::CheckOutput() {
 }
 
 void Console::WriteLine(const std::string& text) {
-  out_ << charset_.ToNative(text) << "\r\n";
+  out_ << charset_.ToNative(text) << line_end_;
   CheckOutput();
 }
 

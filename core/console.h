@@ -1,5 +1,6 @@
 // The console: the dialogue's prompts and lines on an output stream and its
-// answers from an input stream. Lines end with CR LF; a prompt has no line end
+// answers from an input stream. Lines end with CR LF, the Windows console
+// convention of the dialogue, unless told otherwise; a prompt has no line end
 // and is flushed. Text is UTF-8 inside the program and converted to and from
 // the locale's character set at the streams.
 #pragma once
@@ -17,9 +18,10 @@ namespace tarnwick {
 
 class Console {
  public:
-  Console(std::istream& in, std::ostream& out, const Charset& charset);
+  Console(std::istream& in, std::ostream& out, const Charset& charset,
+          const char* line_end = "\r\n");
 
-  /// Writes `text` and CR LF. Throws EInOutError if the output fails.
+  /// Writes `text` and the line end. Throws EInOutError if the output fails.
   void WriteLine(const std::string& text);
   /// Writes a line that holds one blank.
   void BlankLine() { WriteLine(" "); }
@@ -47,6 +49,7 @@ class Console {
   std::istream& in_;
   std::ostream& out_;
   const Charset& charset_;
+  const char* line_end_;
   bool at_end_ = false;
 };
 

@@ -1,6 +1,11 @@
 // The file-system seam. Code that touches files takes a FileSystem&, so tests
 // can run it on files held in memory and make chosen files fail. Every
 // failure is an EInOutError carrying the code of the situation.
+//
+// Threads: FileExists() and OpenRead() may be called from several threads at
+// once, and so may ReadAt() on one InputFile; CreateResult() and the calls
+// on an OutputFile come from one thread at a time. Every implementation,
+// the test fakes included, keeps this promise.
 #pragma once
 
 #include <cstddef>

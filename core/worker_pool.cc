@@ -1,7 +1,5 @@
 #include "core/worker_pool.h"
 
-#include <sched.h>
-
 namespace tarnwick {
 
 WorkerPool::WorkerPool(size_t threads) {
@@ -15,13 +13,6 @@ WorkerPool::~WorkerPool() {
   }
   start_.notify_all();
   for (std::thread& worker : workers_) worker.join();
-}
-
-size_t WorkerPool::AvailableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<size_t>(count) : 1;
 }
 
 void WorkerPool::Run(size_t count, const Piece& piece) {

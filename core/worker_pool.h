@@ -31,9 +31,6 @@ class WorkerPool {
   /// pieces throw, rethrows the error of the lowest-numbered one.
   void Run(size_t count, const Piece& piece);
 
-  /// The number of CPUs this process may run on.
-  static size_t AvailableCpus();
-
  private:
   void Work(size_t thread);
   void RunPieces(size_t thread);

@@ -70,7 +70,7 @@ TEST(Console, LinesEndWithCrLfAndPromptsWithout) {
 }
 
 TEST(Console, ConvertsToAndFromTheLocalesCharacterSet) {
-  Charset latin1("ISO-8859-1");
+  Charset latin1(kLatin1Codeset);
   ASSERT_FALSE(latin1.IsIdentity());
   std::istringstream in("M\xFC" "ller\n");
   std::ostringstream out;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/tarnwick.h"
-#include "radar/hour_files.h"
+#include "radar/hour_names.h"
 #include "radar/radar_file.h"
 #include "tests/test_support.h"
 

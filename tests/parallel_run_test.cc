@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "app/tarnwick.h"
-#include "radar/hour_files.h"
+#include "radar/hour_names.h"
 #include "radar/radar_file.h"
 #include "tests/test_support.h"
 

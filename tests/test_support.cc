@@ -1,10 +1,6 @@
 #include "tests/test_support.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "core/platform.h"
 
 #include <cstring>
 #include <filesystem>
@@ -53,7 +49,10 @@ bool FakeFileSystem::FileExists(const std::string& path) {
 }
 
 std::unique_ptr<InputFile> FakeFileSystem::OpenRead(const std::string& path) {
-  opened.push_back(path);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    opened.push_back(path);
+  }
   if (auto it = failures_.find(path); it != failures_.end()) throw EInOutError(it->second, path);
   auto it = files_.find(path);
   if (it == files_.end()) throw EInOutError(io_code::kFileNotFound);
@@ -80,10 +79,11 @@ std::vector<uint8_t> UniformHourlyFile(uint16_t word, const std::map<size_t, uin
   return HourlyFileBytes("RW test\x03", words);
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern + "/";
+void ReadDayHoursBelow(FileSystem& fs, Console& console, HourlyReader& reader,
+                       const std::string& Pfad, CalendarDay day, DaySum& TagesSumme) {
+  ArchiveShelf archives(fs, Pfad, day);
+  HourLookup lookup(fs, Pfad, archives);
+  ReadDayHours(lookup, console, reader, day, TagesSumme);
 }
 
 TempDir::~TempDir() {
@@ -99,19 +99,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string RunCommand(const std::string& command, const std::string& input, int* status) {
-  TempDir dir;
-  const std::string in_path = dir.path() + "stdin";
-  std::ofstream(in_path, std::ios::binary) << input;
-  FILE* pipe = popen((command + " < '" + in_path + "'").c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string output;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return output;
+std::vector<uint8_t> Bzip2WhereRead(const std::vector<uint8_t>& bytes) {
+  return kReadsBzip2 ? Bzip2Bytes(bytes) : GzipBytes(bytes);
+}
+
+std::string Inserted(const std::string& parts) {
+  std::string text = parts;
+  for (char& c : text) {
+    if (c == '/') c = kPathSeparator;
+  }
+  return text;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -123,28 +120,3 @@ std::string SampleDataDir() { return std::string(TARNWICK_SOURCE_DIR) + "/../sha
 
 }  // namespace tarnwick
 
-#include <bzlib.h>
-#include <libdeflate.h>
-
-namespace tarnwick {
-
-std::vector<uint8_t> GzipBytes(const std::vector<uint8_t>& bytes) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(1);
-  std::vector<uint8_t> out(libdeflate_gzip_compress_bound(c, bytes.size()));
-  out.resize(libdeflate_gzip_compress(c, bytes.data(), bytes.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
-}
-
-std::vector<uint8_t> Bzip2Bytes(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out(bytes.size() + bytes.size() / 100 + 600);
-  unsigned size = static_cast<unsigned>(out.size());
-  const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
-                                          const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
-                                          static_cast<unsigned>(bytes.size()), 1, 0, 0);
-  if (rc != BZ_OK) throw std::runtime_error("bzip2 failed");
-  out.resize(size);
-  return out;
-}
-
-}  // namespace tarnwick

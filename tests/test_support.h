@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,12 +14,17 @@
 #include "core/charset.h"
 #include "core/console.h"
 #include "core/file_system.h"
+#include "radar/compressed_file.h"
+#include "radar/hour_files.h"
+#include "tools/archive_writer.h"
 
 namespace tarnwick {
 
 /// Files held in memory. FailWith(path, code) makes the opening or creation
 /// of that path fail with `code`; FailAppendAfter(n) makes result writes fail
-/// with code 112 once n bytes have been written.
+/// with code 112 once n bytes have been written. Keeps the seam's promise:
+/// FileExists() and OpenRead() may be called from several threads at once
+/// (the set-up calls may not).
 class FakeFileSystem : public FileSystem {
  public:
   void AddFile(const std::string& path, std::vector<uint8_t> bytes) { files_[path] = std::move(bytes); }
@@ -36,6 +42,7 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> opened;
 
  private:
+  std::mutex mutex_;  // guards `opened` while readers run side by side
   std::map<std::string, std::vector<uint8_t>> files_;
   std::set<std::string> directories_;
   std::map<std::string, int> failures_;
@@ -47,6 +54,28 @@ std::vector<uint8_t> HourlyFileBytes(const std::string& header, const std::vecto
 /// An hourly file with a short header and all 810,000 cells set to `word`,
 /// except the cells given in `cells` (storage position -> word).
 std::vector<uint8_t> UniformHourlyFile(uint16_t word, const std::map<size_t, uint16_t>& cells = {});
+
+/// ReadDayHours() for the day `day` of a run that reads that day alone,
+/// below the root `Pfad`.
+void ReadDayHoursBelow(FileSystem& fs, Console& console, HourlyReader& reader,
+                       const std::string& Pfad, CalendarDay day, DaySum& TagesSumme);
+
+/// `parts` with the separator that the program puts between the parts of a
+/// path it builds in place of each "/" ("2016/05/" is "2016\05\" on Windows).
+std::string Inserted(const std::string& parts);
+
+/// `bytes` bzip2-compressed where the build reads bzip2, else gzip-compressed.
+std::vector<uint8_t> Bzip2WhereRead(const std::vector<uint8_t>& bytes);
+
+#define REQUIRE_BZIP2() \
+  if (!kReadsBzip2) GTEST_SKIP() << "this build does not read bzip2"
+
+/// The name of the Latin-1 character set for Charset(): "ISO-8859-1", or
+/// on Windows its code page, "28591".
+extern const char kLatin1Codeset[];
+
+/// True where tests can run commands through a POSIX shell.
+bool HaveShell();
 
 /// A console on string streams, UTF-8 on both sides.
 struct ScriptedConsole {
@@ -90,12 +119,3 @@ std::string SampleDataDir();
       EXPECT_EQ(e.Code(), code) << e.what();                                         \
     }                                                                                \
   } while (0)
-
-namespace tarnwick {
-
-/// `bytes` as one gzip member (fast level).
-std::vector<uint8_t> GzipBytes(const std::vector<uint8_t>& bytes);
-/// `bytes` as one bzip2 stream.
-std::vector<uint8_t> Bzip2Bytes(const std::vector<uint8_t>& bytes);
-
-}  // namespace tarnwick

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "app/tarnwick.h"
-#include "radar/hour_files.h"
+#include "core/grid.h"
+#include "radar/hour_names.h"
 #include "tests/fuzz/memory_file_system.h"
 
 namespace {

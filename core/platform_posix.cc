@@ -1,0 +1,38 @@
+#include "core/platform.h"
+
+#include <locale.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+
+namespace tarnwick {
+
+void PrepareProcess() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::setlocale(LC_ALL, "");
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv, const Charset& charset) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(charset.FromNative(argv[i]));
+  return args;
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+size_t AvailableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<size_t>(count) : 1;
+}
+
+long double ParseExtended(const std::string& text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtold_l(text.c_str(), nullptr, c_locale);
+}
+
+}  // namespace tarnwick
