@@ -7,7 +7,7 @@
 
 #include "core/float_checks.h"
 #include "core/short_text.h"
-#include "radar/radar_file.h"
+#include "core/path.h"
 
 namespace tarnwick {
 namespace {
@@ -86,7 +86,14 @@ void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPf
                      int32_t AnzahlvorTage, const IndexGrid& VorRegIdx, WorkerPool& pool) {
   const std::string NameDatei =
       ResultFileName(ZielPfad, datumZeitaktuell, datumZeitcalc, AnzahlvorTage);
-  console.WriteLine("Ausgabe Vorregenindex: " + NameDatei);
+  console.WriteLine(ResultLine(NameDatei));
+  WriteIndexGrid(fs, NameDatei, VorRegIdx, pool);
+}
+
+std::string ResultLine(const std::string& NameDatei) { return "Ausgabe Vorregenindex: " + NameDatei; }
+
+void WriteIndexGrid(FileSystem& fs, const std::string& NameDatei, const IndexGrid& VorRegIdx,
+                    WorkerPool& pool) {
   if (CharacterCount(NameDatei) > kMaxPathLength) {
     throw EInOutError(io_code::kPathNotFound, NameDatei);
   }

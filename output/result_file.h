@@ -45,4 +45,12 @@ void WriteResultFile(FileSystem& fs, Console& console, const std::string& ZielPf
                      CalendarDay datumZeitaktuell, CalendarDay datumZeitcalc,
                      int32_t AnzahlvorTage, const IndexGrid& VorRegIdx, WorkerPool& pool);
 
+/// The console line that names a result file.
+std::string ResultLine(const std::string& NameDatei);
+
+/// Writes the result file `NameDatei` and its projection file, as
+/// WriteResultFile() does after its console line, and throws as it does.
+void WriteIndexGrid(FileSystem& fs, const std::string& NameDatei, const IndexGrid& VorRegIdx,
+                    WorkerPool& pool);
+
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "radar/radar_file.h"
 
 #include "core/memory_file.h"
+#include "core/platform.h"
 
 #include <algorithm>
 #include <bit>
@@ -59,9 +60,9 @@ inline uint16_t AddedValue(const uint8_t* bytes) {
   return IsValidCell(word) ? static_cast<uint16_t>(CellValue(word)) : 0;
 }
 
-// Built for AVX2 as well as the baseline; the loader picks what the
-// processor has. The loops work on 16-bit lanes.
-__attribute__((target_clones("avx2", "default")))
+// Built for AVX2 as well as the baseline where the platform can; the loader
+// picks what the processor has. The loops work on 16-bit lanes.
+TARNWICK_CPU_CLONES
 void AddCellWords16(const uint8_t* bytes, size_t count, uint16_t* sums) {
   for (size_t i = 0; i < count; ++i) {
     sums[i] = static_cast<uint16_t>(sums[i] + AddedValue(bytes + 2 * i));
@@ -69,20 +70,24 @@ void AddCellWords16(const uint8_t* bytes, size_t count, uint16_t* sums) {
 }
 
 // Two files at once: the partial sums are loaded and stored once for both.
-__attribute__((target_clones("avx2", "default")))
+TARNWICK_CPU_CLONES
 void AddTwoCellWords16(const uint8_t* a, const uint8_t* b, size_t count, uint16_t* sums) {
   for (size_t i = 0; i < count; ++i) {
     sums[i] = static_cast<uint16_t>(sums[i] + AddedValue(a + 2 * i) + AddedValue(b + 2 * i));
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
+TARNWICK_CPU_CLONES
 void Widen(uint16_t* partial, size_t count, uint32_t* sums) {
   for (size_t i = 0; i < count; ++i) {
     sums[i] += partial[i];
     partial[i] = 0;
   }
 }
+
+// Compressed files held unpacked at once, one per thread up to this many:
+// each holds about 2 MiB, so this bounds the memory of a run on many CPUs.
+constexpr size_t kMostUnpackSlots = 16;
 
 // Up to 16 files add into 16-bit sums (16 x 4095 < 65536) before these are
 // added into the day's 32-bit sums: half the memory traffic per file.
@@ -96,21 +101,16 @@ void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums) {
   Widen(partial.data(), count, sums);
 }
 
-size_t CharacterCount(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
+void HourlyReader::FreeDeleter::operator()(uint8_t* p) const {
+  ::operator delete(p, std::align_val_t(kPageSize));
 }
-
-void HourlyReader::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
 
 HourlyReader::Buffer HourlyReader::PageAligned(size_t size) {
-  Buffer buffer(static_cast<uint8_t*>(std::aligned_alloc(kPageSize, size)));
-  if (!buffer) throw std::bad_alloc();
-  return buffer;
+  return Buffer(static_cast<uint8_t*>(::operator new(size, std::align_val_t(kPageSize))));
 }
 
-HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool), unpack_slots_(kUnpackSlots) {
+HourlyReader::HourlyReader(WorkerPool& pool)
+    : pool_(pool), unpack_slots_(std::min(pool.Threads(), kMostUnpackSlots)) {
   for (size_t t = 0; t < pool.Threads(); ++t) {
     tile_buffers_.push_back(PageAligned(kPartialOffset + 2 * kTileCells));
     std::memset(tile_buffers_.back().get() + kPartialOffset, 0, 2 * kTileCells);
@@ -119,38 +119,81 @@ HourlyReader::HourlyReader(WorkerPool& pool) : pool_(pool), unpack_slots_(kUnpac
 
 namespace {
 
+// Header bytes kept for the grid check; a real header is a few hundred.
+constexpr size_t kHeaderKept = 1 << 20;
+
 // The offset of the first cell: the byte after the header's first byte 3.
-// `start` holds the file's first `size` bytes.
-uint64_t CellsOffset(InputFile& file, const uint8_t* start, size_t size) {
+// `start` holds the file's first `size` bytes. The header, as far as
+// kHeaderKept, goes to `header`.
+uint64_t CellsOffset(InputFile& file, const uint8_t* start, size_t size, std::string& header) {
   if (const void* etx = std::memchr(start, 3, size)) {
-    return static_cast<uint64_t>(static_cast<const uint8_t*>(etx) - start) + 1;
+    const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(etx) - start);
+    header.assign(reinterpret_cast<const char*>(start), length);
+    return length + 1;
   }
+  header.assign(reinterpret_cast<const char*>(start), size);
   uint8_t piece[kHeaderPiece];
   for (uint64_t offset = size;;) {
     const size_t n = file.ReadAt(offset, piece, kHeaderPiece);
     if (n == 0) throw EInOutError(io_code::kReadBeyondEnd);
-    if (const void* etx = std::memchr(piece, 3, n)) {
-      return offset + static_cast<uint64_t>(static_cast<const uint8_t*>(etx) - piece) + 1;
+    const void* etx = std::memchr(piece, 3, n);
+    const size_t length = etx ? static_cast<size_t>(static_cast<const uint8_t*>(etx) - piece) : n;
+    if (header.size() < kHeaderKept) {
+      header.append(reinterpret_cast<const char*>(piece), std::min(length, kHeaderKept - header.size()));
     }
+    if (etx) return offset + length + 1;
     offset += n;
+  }
+}
+
+bool IsGridDigits(const uint8_t* text) {
+  return std::all_of(text, text + 4, [](uint8_t c) { return c == ' ' || (c >= '0' && c <= '9'); });
+}
+
+int GridNumber(const uint8_t* text) {
+  int value = 0;
+  for (const uint8_t* c = text; c < text + 4; ++c) {
+    if (*c != ' ') value = value * 10 + (*c - '0');
+  }
+  return value;
+}
+
+// Reads where the cells of `opened` start from its first `size` bytes at
+// `start`, and refuses a file whose header declares another grid.
+void ReadHeader(OpenedHourlyFile& opened, const uint8_t* start, size_t size) {
+  std::string header;
+  opened.cells_offset = CellsOffset(*opened.file, start, size, header);
+  const std::string field =
+      ForeignGridField(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+  if (!field.empty()) {
+    throw EInOutError::WithText(kDamagedStreamCode, "Kein Raster von 900 x 900 Zellen (" +
+                                                        field + ") - " + opened.path);
   }
 }
 
 }  // namespace
 
-OpenedHourlyFile HourlyReader::Open(FileSystem& fs, const std::string& DateiName) {
-  if (CharacterCount(DateiName) > kMaxPathLength) {
-    throw EInOutError(io_code::kPathNotFound, DateiName);
+std::string ForeignGridField(const uint8_t* header, size_t size) {
+  // "GP", four digits or blanks, "x", four digits or blanks: 11 characters.
+  for (size_t i = 0; i + 11 <= size; ++i) {
+    const uint8_t* f = header + i;
+    if (f[0] != 'G' || f[1] != 'P' || f[6] != 'x' || !IsGridDigits(f + 2) || !IsGridDigits(f + 7)) {
+      continue;
+    }
+    if (GridNumber(f + 2) == kGridSize && GridNumber(f + 7) == kGridSize) return {};
+    return std::string(reinterpret_cast<const char*>(f), 11);
   }
-  OpenedHourlyFile opened{DateiName, fs.OpenRead(DateiName), 0, Compression::kNone};
+  return {};
+}
+
+OpenedHourlyFile HourlyReader::Open(HourSource& source) {
+  OpenedHourlyFile opened{source.Path(), source.Open(), 0, Compression::kNone};
   // One read of the first page shows the compression and, nearly always,
   // the whole header.
   uint8_t start[kPageSize];
   const size_t n = opened.file->ReadAt(0, start, kPageSize);
   opened.compression = DetectCompression(start, n);
-  if (opened.compression == Compression::kNone) {
-    opened.cells_offset = CellsOffset(*opened.file, start, n);
-  }
+  if (opened.compression == Compression::kNone) ReadHeader(opened, start, n);
   return opened;
 }
 
@@ -159,9 +202,7 @@ void HourlyReader::Unpack(OpenedHourlyFile& opened, size_t slot) {
   const size_t size = UnpackFile(*opened.file, opened.compression, opened.path, buffers);
   opened.file = std::make_unique<MemoryInputFile>(buffers.unpacked.data(), size);
   opened.compression = Compression::kNone;
-  uint8_t start[kPageSize];
-  const size_t n = opened.file->ReadAt(0, start, kPageSize);
-  opened.cells_offset = CellsOffset(*opened.file, start, n);
+  ReadHeader(opened, buffers.unpacked.data(), std::min(size, kPageSize));
 }
 
 std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourlyFile>& files,
@@ -231,8 +272,9 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
 
 void HourlyReader::AddHourlyFile(FileSystem& fs, const std::string& DateiName,
                                  DaySum& TagesSumme) {
+  FileHourSource source(fs, DateiName);
   std::vector<OpenedHourlyFile> files;
-  files.push_back(Open(fs, DateiName));
+  files.push_back(Open(source));
   if (files[0].compression != Compression::kNone) Unpack(files[0], 0);
   if (const std::optional<FileFailure> failure = AddFiles(files, TagesSumme)) {
     std::rethrow_exception(failure->error);

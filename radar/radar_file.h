@@ -21,14 +21,14 @@
 
 #include "core/file_system.h"
 #include "core/grid.h"
+#include "core/path.h"
 #include "core/worker_pool.h"
 #include "radar/compressed_file.h"
+#include "radar/hour_source.h"
 
 namespace tarnwick {
 
 constexpr size_t kCellBytes = 2 * kCellCount;
-/// Paths longer than this many characters cannot be opened.
-constexpr size_t kMaxPathLength = 259;
 
 /// True when no flag bit (13 to 15) of the cell word is set.
 constexpr bool IsValidCell(uint16_t word) { return (word & 0xE000) == 0; }
@@ -39,8 +39,10 @@ constexpr uint32_t CellValue(uint16_t word) { return word & 0x0FFF; }
 /// at `bytes`, to `sums`.
 void AddCellWords(const uint8_t* bytes, size_t count, uint32_t* sums);
 
-/// The number of characters of a UTF-8 text.
-size_t CharacterCount(const std::string& text);
+/// The grid that a header declares in its "GP" field (rows, "x", columns,
+/// each four digits or blanks, as "GP 900x 900"): the field as stored, or
+/// "" when the header declares 900 x 900 or has no such field.
+std::string ForeignGridField(const uint8_t* header, size_t size);
 
 /// An opened hourly file. Once its header has been read (at once for a
 /// plain file, after Unpack() for a compressed one) its cells start at
@@ -65,22 +67,19 @@ class HourlyReader {
  public:
   explicit HourlyReader(WorkerPool& pool);
 
-  /// Opens `DateiName` for reading and, for a plain file, reads its header;
-  /// a compressed file waits for Unpack(). Safe to call from the pool's
-  /// threads at once. Throws EInOutError: 3 for a path of more than 259
-  /// characters, the opening's or reading's code, and 100 when the file ends
-  /// before its first byte 3.
-  OpenedHourlyFile Open(FileSystem& fs, const std::string& DateiName);
+  /// Opens the hour's file for reading and, for a plain file, reads its
+  /// header; a compressed file waits for Unpack(). Safe to call from the
+  /// pool's threads at once. Throws EInOutError: what the source's opening
+  /// throws, the reading's code, 100 when the file ends before its first
+  /// byte 3, and 13 when the header declares a grid other than 900 x 900.
+  OpenedHourlyFile Open(HourSource& source);
 
   /// Unpacks a compressed file into the memory of `slot` (0 ..
-  /// kUnpackSlots - 1) and reads its header; the file is valid until that
+  /// UnpackSlots() - 1) and reads its header; the file is valid until that
   /// slot is used again. Safe to call from the pool's threads at once for
   /// different slots. Throws EInOutError: 13 for a damaged stream, 100 as
   /// Open().
   void Unpack(OpenedHourlyFile& opened, size_t slot);
-
-  /// Compressed files that can be held unpacked at once.
-  static constexpr size_t kUnpackSlots = 8;
 
   /// Adds the valid cells of every file to `TagesSumme`. Returns the first
   /// file, in list order, that could not be read completely: its error is an
@@ -90,8 +89,11 @@ class HourlyReader {
 
   WorkerPool& Pool() { return pool_; }
 
-  /// Open() and AddFiles() for one file; throws the error instead.
+  /// Open() and AddFiles() for the file `DateiName`; throws the error instead.
   void AddHourlyFile(FileSystem& fs, const std::string& DateiName, DaySum& TagesSumme);
+
+  /// The number of compressed files held unpacked at once.
+  size_t UnpackSlots() const { return unpack_slots_.size(); }
 
  private:
   struct FreeDeleter {

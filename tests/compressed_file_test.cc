@@ -6,6 +6,7 @@
 
 #include "app/tarnwick.h"
 #include "radar/hour_files.h"
+#include "radar/hour_names.h"
 #include "radar/radar_file.h"
 #include "tests/test_support.h"
 
@@ -20,12 +21,15 @@ std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 TEST(Unpack, MembersAndStreamsFollowEachOther) {
   const std::vector<uint8_t> one(5000, 'a'), two(70000, 'b');
   EXPECT_EQ(Unpack(Compression::kGzip, Join(GzipBytes(one), GzipBytes(two)), "f"), Join(one, two));
-  EXPECT_EQ(Unpack(Compression::kBzip2, Join(Bzip2Bytes(one), Bzip2Bytes(two)), "f"), Join(one, two));
+  if (kReadsBzip2) {
+    EXPECT_EQ(Unpack(Compression::kBzip2, Join(Bzip2Bytes(one), Bzip2Bytes(two)), "f"), Join(one, two));
+  }
   // Bytes that are no further member are ignored, as gzip does.
   EXPECT_EQ(Unpack(Compression::kGzip, Join(GzipBytes(one), {0, 0, 0}), "f"), one);
 }
 
 TEST(Unpack, DamagedStreamsNameTheFile) {
+  REQUIRE_BZIP2();
   std::vector<uint8_t> content(200000);
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 % 251);
   const std::vector<uint8_t> gz = GzipBytes(content), bz = Bzip2Bytes(content);
@@ -56,7 +60,9 @@ TEST(Unpack, DamagedStreamsNameTheFile) {
 TEST(Unpack, FilesBeyondAnyHourlyFileCountAsDamaged) {
   const std::vector<uint8_t> huge(kMaxUnpackedSize + 1, 0);
   EXPECT_IN_OUT_ERROR(Unpack(Compression::kGzip, GzipBytes(huge), "f"), kDamagedStreamCode);
-  EXPECT_IN_OUT_ERROR(Unpack(Compression::kBzip2, Bzip2Bytes(huge), "f"), kDamagedStreamCode);
+  if (kReadsBzip2) {
+    EXPECT_IN_OUT_ERROR(Unpack(Compression::kBzip2, Bzip2Bytes(huge), "f"), kDamagedStreamCode);
+  }
   const std::vector<uint8_t> largest(kMaxUnpackedSize, 0);
   EXPECT_EQ(Unpack(Compression::kGzip, GzipBytes(largest), "f").size(), kMaxUnpackedSize);
 }
@@ -65,7 +71,7 @@ class CompressedHourTest : public ::testing::Test {
  protected:
   std::string ReadDay(const std::string& root, CalendarDay day) {
     ScriptedConsole console("");
-    ReadDayHours(fs, console.console, reader, root, day, sum);
+    ReadDayHoursBelow(fs, console.console, reader, root, day, sum);
     return console.out.str();
   }
   FakeFileSystem fs;
@@ -74,10 +80,22 @@ class CompressedHourTest : public ::testing::Test {
   DaySum sum;
 };
 
+TEST_F(CompressedHourTest, ABuildWithoutBzip2NamesTheFileItCannotRead) {
+  if (kReadsBzip2) GTEST_SKIP() << "this build reads bzip2";
+  fs.AddFile("/rw/x.bz2", Bzip2Bytes(UniformHourlyFile(1)));
+  try {
+    reader.AddHourlyFile(fs, "/rw/x.bz2", sum);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), kNoBzip2Code);
+    EXPECT_STREQ(e.what(), "Bzip2-komprimierte Dateien liest diese Windows-Version nicht - /rw/x.bz2");
+  }
+}
+
 TEST_F(CompressedHourTest, ContentDecidesNotTheName) {
   fs.AddFile("gz-named-plain", GzipBytes(UniformHourlyFile(5)));
   fs.AddFile("plain.gz", UniformHourlyFile(6));
-  fs.AddFile("bz2.gz", Bzip2Bytes(UniformHourlyFile(7)));
+  fs.AddFile("bz2.gz", Bzip2WhereRead(UniformHourlyFile(7)));
   for (const char* name : {"gz-named-plain", "plain.gz", "bz2.gz"}) reader.AddHourlyFile(fs, name, sum);
   EXPECT_EQ(sum(1, 1), 18u);
   EXPECT_EQ(sum(900, 900), 18u);
@@ -88,18 +106,19 @@ TEST_F(CompressedHourTest, ContentDecidesNotTheName) {
 }
 
 TEST_F(CompressedHourTest, PlainNamesComeFirstThenGzipThenBzip2) {
+  REQUIRE_BZIP2();
   const CalendarDay day = EncodeDate(2016, 5, 29);
-  const std::string stem = "/rw/2016/05/raa01-rw_10000-16052900";
+  const std::string stem = "/rw/" + Inserted("2016/05/") + "raa01-rw_10000-16052900";
   fs.AddFile(stem + "50-dwd---bin.gz", GzipBytes(UniformHourlyFile(100)));
   fs.AddFile(stem + "45-dwd---bin", UniformHourlyFile(1));  // plain 45 before 50.gz
-  const std::string stem1 = "/rw/2016/05/raa01-rw_10000-16052901";
+  const std::string stem1 = "/rw/" + Inserted("2016/05/") + "raa01-rw_10000-16052901";
   fs.AddFile(stem1 + "45-dwd---bin.bz2", Bzip2Bytes(UniformHourlyFile(2)));
   fs.AddFile(stem1 + "50-dwd---bin.bz2", Bzip2Bytes(UniformHourlyFile(100)));
   fs.AddFile(stem1 + "45-dwd---bin.gz", GzipBytes(UniformHourlyFile(20)));  // .gz before .bz2
   const std::string out = ReadDay("/rw/", day);
   EXPECT_EQ(out.substr(0, out.find("Fehler")),
             stem + "45-dwd---bin\r\n" + stem1 + "45-dwd---bin.gz\r\n");
-  EXPECT_NE(out.find("Fehler in: /rw/2016/05/raa01-rw_10000-1605290245-dwd---bin\r\n"), std::string::npos);
+  EXPECT_NE(out.find("Fehler in: /rw/" + Inserted("2016/05/") + "raa01-rw_10000-1605290245-dwd---bin\r\n"), std::string::npos);
   EXPECT_EQ(sum(1, 1), 21u);
 }
 
@@ -111,7 +130,7 @@ TEST_F(CompressedHourTest, ADamagedFileStopsTheDayAfterItsLine) {
   fs.AddFile(HourFilePath("/rw/", day, 2, "50") + ".gz", gz);
   fs.AddFile(HourFilePath("/rw/", day, 3, "50"), UniformHourlyFile(1));
   ScriptedConsole console("");
-  EXPECT_IN_OUT_ERROR(ReadDayHours(fs, console.console, reader, "/rw/", day, sum), 13);
+  EXPECT_IN_OUT_ERROR(ReadDayHoursBelow(fs, console.console, reader, "/rw/", day, sum), 13);
   const std::string out = console.out.str();
   EXPECT_EQ(out.substr(out.rfind("\r\n", out.size() - 3) + 2), HourFilePath("/rw/", day, 2, "50") + ".gz\r\n");
 }
@@ -119,6 +138,8 @@ TEST_F(CompressedHourTest, ADamagedFileStopsTheDayAfterItsLine) {
 // A run over an archive compressed every way gives the same result file as
 // over the plain archive.
 TEST(CompressedArchive, ResultEqualsThePlainArchives) {
+  REQUIRE_BZIP2();
+  if (!HaveShell()) GTEST_SKIP() << "needs a POSIX shell to run the generator";
   TempDir plain, gz, bz2, mixed, out;
   ASSERT_EQ(std::system((std::string(RWGEN_BINARY) + " --root '" + plain.path() +
                          "' --from 2016-06-01 --days 1 --seed 5 --minute45 20 --missing 10").c_str()),

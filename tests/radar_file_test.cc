@@ -121,5 +121,42 @@ TEST_F(HourlyFileTest, PathsBeyond259CharactersAreRefused) {
   EXPECT_EQ(sum[0], 2u);
 }
 
+TEST(ForeignGridField, OnlyADeclaredOtherGridCounts) {
+  const struct {
+    const char* header;
+    const char* field;
+  } cases[] = {
+      {"RW020050100000516BY1620130VS 3SW   2.13.1PR E-01INT  60GP 900x 900MS 58", ""},
+      {"RW GP1100x 900 MS", "GP1100x 900"},
+      {"RW GP 900x1100", "GP 900x1100"},
+      {"RW GP0900x0900", ""},
+      {"RW GP    x    ", "GP    x    "},
+      {"GPS 12 GP1100x 900", "GP1100x 900"},  // the first "GP" that has the form
+      {"RW GP1100x90", ""},                      // too short to be the field
+      {"RW without a grid field", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string header = c.header;
+    EXPECT_EQ(ForeignGridField(reinterpret_cast<const uint8_t*>(header.data()), header.size()), c.field)
+        << c.header;
+  }
+}
+
+TEST_F(HourlyFileTest, AForeignGridEndsTheRunNamingTheFile) {
+  for (bool compressed : {false, true}) {
+    std::vector<uint8_t> bytes = HourlyFileBytes("RW GP1100x 900 \x03", std::vector<uint16_t>(990000, 1));
+    if (compressed) bytes = GzipBytes(bytes);
+    fs.AddFile("/rw/x", bytes);
+    try {
+      reader.AddHourlyFile(fs, "/rw/x", sum);
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Code(), 13);
+      EXPECT_STREQ(e.what(), "Kein Raster von 900 x 900 Zellen (GP1100x 900) - /rw/x");
+    }
+  }
+  EXPECT_EQ(sum[0], 0u);
+}
+
 }  // namespace
 }  // namespace tarnwick

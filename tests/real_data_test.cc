@@ -9,6 +9,7 @@
 
 #include "app/tarnwick.h"
 #include "radar/hour_files.h"
+#include "radar/hour_names.h"
 #include "radar/radar_file.h"
 #include "radar/radar_unit_1.h"
 #include "tests/test_support.h"
@@ -98,7 +99,7 @@ TEST_F(RealDayTest, DaySumIsTheSumOfTheHours) {
   HourlyReader reader(pool);
   DaySum sum;
   ScriptedConsole console("");
-  ReadDayHours(fs, console.console, reader, archive.path(), EncodeDate(2022, 10, 18), sum);
+  ReadDayHoursBelow(fs, console.console, reader, archive.path(), EncodeDate(2022, 10, 18), sum);
   EXPECT_EQ(console.out.str().find("Fehler"), std::string::npos);
   uint64_t total = 0;
   for (size_t n = 0; n < kCellCount; ++n) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and runs all tests: once as a release build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then one run under
-# valgrind memcheck and each libFuzzer target for FUZZ_SECONDS (default 60).
+# valgrind memcheck and each libFuzzer target for FUZZ_SECONDS (default 60);
+# then the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
@@ -22,7 +23,7 @@ bash tools/memcheck.sh build/release
 fuzz_seconds=${FUZZ_SECONDS:-60}
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON > /dev/null
 cmake --build build/fuzz -j "$jobs"
-for target in number_reads hourly_reader dialogue; do
+for target in number_reads hourly_reader dialogue tar_walk; do
   corpus=build/fuzz-corpus/$target
   mkdir -p "$corpus"
   echo "fuzzing $target for ${fuzz_seconds}s"
@@ -35,3 +36,5 @@ for target in number_reads hourly_reader dialogue; do
   grep -E '^stat::number_of_executed_units' "build/fuzz-$target.log" || true
 done
 echo "fuzzing: no findings"
+
+bash tools/windows_tests.sh

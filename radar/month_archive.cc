@@ -1,0 +1,143 @@
+#include "radar/month_archive.h"
+
+#include <algorithm>
+
+#include "core/memory_file.h"
+#include "core/path.h"
+#include "radar/compressed_file.h"
+#include "radar/tar_reader.h"
+
+namespace tarnwick {
+namespace {
+
+// A member of a plain tar, read in place.
+class SliceInputFile : public InputFile {
+ public:
+  SliceInputFile(std::shared_ptr<InputFile> file, uint64_t offset, uint64_t size)
+      : file_(std::move(file)), offset_(offset), size_(size) {}
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (offset >= size_) return 0;
+    return file_->ReadAt(offset_ + offset, buffer, static_cast<size_t>(std::min<uint64_t>(size, size_ - offset)));
+  }
+
+ private:
+  std::shared_ptr<InputFile> file_;
+  uint64_t offset_, size_;
+};
+
+}  // namespace
+
+MonthArchive::MonthArchive(FileSystem& fs, std::string path, uint64_t mark_spacing)
+    : path_(std::move(path)) {
+  if (CharacterCount(path_) > kMaxPathLength) throw EInOutError(io_code::kPathNotFound, path_);
+  file_ = fs.OpenRead(path_);
+  uint8_t magic[4] = {};
+  const size_t n = file_->ReadAt(0, magic, sizeof magic);
+  const Compression compression = DetectCompression(magic, n);
+  if (compression == Compression::kBzip2) throw DamagedFileError(path_);  // not a tar we read
+  compressed_ = compression == Compression::kGzip;
+
+  std::unique_ptr<ByteStream> stream;
+  GzipByteStream* gzip = nullptr;
+  if (compressed_) {
+    auto g = std::make_unique<GzipByteStream>(*file_, path_);
+    gzip = g.get();
+    stream = std::move(g);
+  } else {
+    stream = std::make_unique<FileByteStream>(*file_);
+  }
+  // The whole archive, its structure checked and every regular member
+  // noted; in a compressed one, a mark where a member's data begins, at
+  // most one per `mark_spacing` of the stream.
+  TarReader tar(*stream, path_);
+  uint64_t last_mark = 0;
+  while (const std::optional<TarMember> member = tar.Next()) {
+    if (!member->IsRegularFile()) continue;
+    by_name_[member->BaseName()] = members_.size();
+    members_.push_back({member->BaseName(), member->data_offset, member->size});
+    if (gzip && member->data_offset >= last_mark + mark_spacing) {
+      marks_.push_back({member->data_offset, gzip->MarkHere()});
+      last_mark = member->data_offset;
+    }
+  }
+  // A compressed archive is checked to the end of its stream.
+  stream->Skip(UINT64_MAX);
+}
+
+MonthArchive::~MonthArchive() = default;
+
+std::optional<size_t> MonthArchive::Find(const HourNames& names) const {
+  for (const std::string& name : names) {
+    if (auto it = by_name_.find(name); it != by_name_.end()) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<InputFile> MonthArchive::OpenMember(size_t member) {
+  const Member& m = members_[member];
+  if (!compressed_) return std::make_unique<SliceInputFile>(file_, m.data_offset, m.size);
+  if (m.size > kMaxUnpackedSize) throw DamagedFileError(path_ + kPathSeparator + m.name);
+  // From the last mark at or before the member, or from the start.
+  auto after = std::upper_bound(marks_.begin(), marks_.end(), m.data_offset,
+                                [](uint64_t offset, const Mark& mark) { return offset < mark.position; });
+  std::unique_ptr<GzipByteStream> stream =
+      after == marks_.begin() ? std::make_unique<GzipByteStream>(*file_, path_)
+                              : std::make_unique<GzipByteStream>(*file_, path_, *std::prev(after)->mark);
+  const uint64_t gap = m.data_offset - stream->Position();
+  std::vector<uint8_t> bytes(static_cast<size_t>(m.size));
+  if (stream->Skip(gap) != gap || stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
+    throw DamagedFileError(path_);  // the file has changed since it was checked
+  }
+  return std::make_unique<MemoryInputFile>(std::move(bytes));
+}
+
+ArchiveHourSource::ArchiveHourSource(MonthArchive& archive, size_t member)
+    : HourSource(archive.Path() + kPathSeparator + archive.MemberName(member)),
+      archive_(archive), member_(member) {}
+
+ArchiveShelf::ArchiveShelf(FileSystem& fs, std::string Pfad, CalendarDay last_day)
+    : fs_(fs), Pfad_(std::move(Pfad)), last_day_(last_day) {}
+
+ArchiveShelf::~ArchiveShelf() {
+  // An archive read ahead for a month the run did not reach is still being
+  // read; it must be done before what it reads into goes.
+  for (auto& [key, archive] : months_) archive.wait();
+}
+
+std::shared_future<MonthArchive*> ArchiveShelf::Start(int64_t key) {
+  if (auto it = months_.find(key); it != months_.end()) return it->second;
+  const int64_t year = key / 100;
+  const int month = static_cast<int>(key % 100);
+  std::shared_future<MonthArchive*> archive =
+      std::async(std::launch::async, [this, year, month]() -> MonthArchive* {
+        for (const std::string& path : MonthArchivePaths(Pfad_, year, month)) {
+          if (!fs_.FileExists(path)) continue;
+          auto archive = std::make_unique<MonthArchive>(fs_, path);
+          std::lock_guard<std::mutex> lock(mutex_);
+          archives_.push_back(std::move(archive));
+          return archives_.back().get();
+        }
+        return nullptr;
+      }).share();
+  months_.emplace(key, archive);
+  return archive;
+}
+
+MonthArchive* ArchiveShelf::ForMonth(CalendarDay day) {
+  const DateParts date = DecodeDate(day);
+  if (date.month == 0) return nullptr;  // before the year 1: no archive has such a name
+  std::shared_future<MonthArchive*> archive;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    archive = Start(date.year * 100 + date.month);
+    // The next month's archive is read while this month's hours are.
+    const int64_t next_year = date.month == 12 ? date.year + 1 : date.year;
+    const int next_month = date.month == 12 ? 1 : date.month + 1;
+    if (next_year <= 9999 && EncodeDate(next_year, next_month, 1) <= last_day_) {
+      Start(next_year * 100 + next_month);
+    }
+  }
+  return archive.get();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,120 @@
+// A month archive as the weather service ships its history: a tar of one
+// month's hourly files, usually gzip-compressed, whose members are usually
+// gzip-compressed themselves (historical/bin/<yyyy>/RW<yyyy><mm>.tar.gz).
+//
+// An archive is read to its end once, when the run first needs it: that
+// checks all of it and finds its members, which may come in any order. The
+// members that the run reads are then taken from it: from a plain tar by
+// their offset; from a compressed one by unpacking again from the nearest
+// mark that the first pass left before the member, so that the hours of a
+// day are unpacked side by side and none is held in memory for long.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/calendar_day.h"
+#include "core/file_system.h"
+#include "radar/byte_stream.h"
+#include "radar/hour_names.h"
+#include "radar/hour_source.h"
+
+namespace tarnwick {
+
+
+class MonthArchive {
+ public:
+  /// The least distance in a compressed archive's unpacked stream between
+  /// two marks. A mark holds about 40 KiB; a member is read from at most this
+  /// far before it.
+  static constexpr uint64_t kMarkSpacing = 256 << 10;
+
+  /// Reads the archive at `path` to its end. Throws EInOutError: 13 naming
+  /// `path` if its compression or its tar structure is damaged anywhere,
+  /// 3 for a path of more than 259 characters, and the opening's and
+  /// reading's codes.
+  MonthArchive(FileSystem& fs, std::string path, uint64_t mark_spacing = kMarkSpacing);
+  ~MonthArchive();
+  MonthArchive(const MonthArchive&) = delete;
+  MonthArchive& operator=(const MonthArchive&) = delete;
+
+  const std::string& Path() const { return path_; }
+  /// The member that holds the hour: the first of `names` that the archive
+  /// holds as a regular file, by base name; a later member of a name
+  /// replaces an earlier one, as unpacking the archive would.
+  std::optional<size_t> Find(const HourNames& names) const;
+  const std::string& MemberName(size_t member) const { return members_[member].name; }
+  /// The member's bytes as stored. Safe to call from several threads at once.
+  /// Throws EInOutError for a failed read, 13 for a member beyond any
+  /// hourly file's size.
+  std::unique_ptr<InputFile> OpenMember(size_t member);
+
+ private:
+  struct Member {
+    std::string name;  // base name
+    uint64_t data_offset;
+    uint64_t size;
+  };
+  struct Mark {
+    uint64_t position;
+    std::shared_ptr<const GzipByteStream::Mark> mark;
+  };
+
+  std::string path_;
+  std::shared_ptr<InputFile> file_;
+  bool compressed_ = false;
+  std::vector<Member> members_;
+  std::unordered_map<std::string, size_t> by_name_;
+  std::vector<Mark> marks_;  // by position
+};
+
+/// An hour read from a member of a month archive; its path is the
+/// archive's, the separator and the member's base name.
+class ArchiveHourSource : public HourSource {
+ public:
+  ArchiveHourSource(MonthArchive& archive, size_t member);
+  std::unique_ptr<InputFile> Open() override { return archive_.OpenMember(member_); }
+
+ private:
+  MonthArchive& archive_;
+  size_t member_;
+};
+
+/// The month archives of one run, each read once, when first needed.
+class ArchiveShelf {
+ public:
+  /// For a run below the root `Pfad` whose last day read is `last_day`.
+  ArchiveShelf(FileSystem& fs, std::string Pfad, CalendarDay last_day);
+  ~ArchiveShelf();
+
+  /// The archive of the month of `day`: the first that exists of
+  /// <Pfad><yyyy>/RW<yyyy><mm>.tar.gz, RW-<yyyy><mm>.tar.gz, RW<yyyy><mm>.tar
+  /// and RW-<yyyy><mm>.tar, then the same four names directly below `Pfad`;
+  /// nullptr when none exists. The next month's archive, if the run reaches
+  /// it, is read meanwhile on a thread of its own. Safe to call from several
+  /// threads at once. Throws what MonthArchive() throws, at every call for
+  /// that month.
+  MonthArchive* ForMonth(CalendarDay day);
+
+ private:
+  // Starts reading the archive of the month `key` (year * 100 + month) if
+  // it has not been started; the caller holds `mutex_`.
+  std::shared_future<MonthArchive*> Start(int64_t key);
+
+  FileSystem& fs_;
+  std::string Pfad_;
+  CalendarDay last_day_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<MonthArchive>> archives_;
+  std::map<int64_t, std::shared_future<MonthArchive*>> months_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,34 @@
+// The tar walk and the month archive on arbitrary bytes, plain or
+// gzip-compressed: they must find members or fail with an I/O error, never
+// crash, read out of bounds or ask for unbounded memory.
+#include <vector>
+
+#include "core/exceptions.h"
+#include "radar/hour_names.h"
+#include "radar/month_archive.h"
+#include "tests/fuzz/memory_file_system.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<tarnwick::HourNames> hours = [] {
+    std::vector<tarnwick::HourNames> names;
+    for (int hour = 0; hour < 24; ++hour) {
+      names.push_back(tarnwick::HourFileNames(tarnwick::EncodeDate(2016, 5, 2), hour));
+    }
+    return names;
+  }();
+  tarnwick::MemoryFileSystem fs;
+  fs.Add("a.tar", std::vector<uint8_t>(data, data + size));
+  try {
+    // Marks close together, so that reading from them is walked too.
+    tarnwick::MonthArchive archive(fs, "a.tar", 4096);
+    for (const tarnwick::HourNames& names : hours) {
+      if (const auto member = archive.Find(names)) {
+        const auto file = archive.OpenMember(*member);
+        uint8_t byte;
+        file->ReadAt(0, &byte, 1);
+      }
+    }
+  } catch (const tarnwick::EInOutError&) {
+  }
+  return 0;
+}
