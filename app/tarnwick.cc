@@ -7,6 +7,8 @@
 #include "app/run_state.h"
 #include "output/result_file.h"
 #include "radar/hour_files.h"
+#include "radar/hour_lookup.h"
+#include "radar/month_archive.h"
 
 namespace tarnwick {
 namespace {
@@ -18,10 +20,14 @@ void Run(Console& console, FileSystem& fs, const DateFormats& formats, CalendarD
   RunDialogue(console, formats, *state);
   WorkerPool pool(threads);
   HourlyReader reader(pool);
+  const IndexRun& run = state->index;
+  ArchiveShelf archives(fs, state->Pfad,
+                        run.datumZeitvor + static_cast<double>(run.AnzahlvorTage) - 1.0);
+  HourLookup lookup(fs, state->Pfad, archives);
   AccumulateIndex(
       state->index,
       [&](CalendarDay day, DaySum& TagesSumme) {
-        ReadDayHours(fs, console, reader, state->Pfad, day, TagesSumme);
+        ReadDayHours(lookup, console, reader, day, TagesSumme);
       },
       state->TagesSumme, state->VorRegIdx, pool);
   WriteResultFile(fs, console, state->ZielPfad, state->datumZeitaktuell,

@@ -11,44 +11,53 @@ namespace tarnwick {
 
 namespace {
 
-// Cells per piece of the day pass.
+// Cells per piece of a pass: small enough that a piece of the index stays in
+// the core's cache while the days of a series' window are added into it.
 constexpr size_t kPieceCells = 16384;
 // Cells tested together for rain.
 constexpr size_t kBlockCells = 16;
 
 }  // namespace
 
-void AddWeightedDay(long double C, DaySum& TagesSumme, IndexGrid& VorRegIdx,
-                    WorkerPool& pool) {
+void AddWeightedCells(long double C, const uint32_t* sums, double* index, size_t first,
+                      size_t last) {
+  for (size_t block = first; block < last; block += kBlockCells) {
+    const size_t end = std::min(block + kBlockCells, last);
+    // A cell without rain keeps its value exactly, as C * 0 + v = v, so dry
+    // blocks are left alone.
+    uint32_t wet = 0;
+    for (size_t n = block; n < end; ++n) wet |= sums[n];
+    if (wet == 0) continue;
+    for (size_t n = block; n < end; ++n) {
+      // Extended precision, rounded to double where the cell is stored.
+      // Day sums are at most 24 * 4095: they convert as 32-bit integers.
+      index[n] = static_cast<double>(C * static_cast<long double>(static_cast<int32_t>(sums[n])) +
+                                     static_cast<long double>(index[n]));
+    }
+  }
+}
+
+void ForEachPiece(WorkerPool& pool, const std::function<void(size_t first, size_t last)>& pass) {
   const size_t pieces = (kCellCount + kPieceCells - 1) / kPieceCells;
   std::vector<char> overflow(pieces, 0);
   pool.Run(pieces, [&](size_t piece, size_t) {
     const size_t first = piece * kPieceCells;
-    const size_t last = std::min(first + kPieceCells, kCellCount);
-    uint32_t* sums = TagesSumme.data();
-    double* index = VorRegIdx.data();
     // The processor flags a store beyond the double range; testing the flag
-    // once per piece keeps the loop free of branches and round trips.
+    // once per piece keeps the loops free of branches and round trips.
     std::feclearexcept(FE_OVERFLOW);
-    for (size_t block = first; block < last; block += kBlockCells) {
-      const size_t end = std::min(block + kBlockCells, last);
-      // A cell without rain keeps its value exactly, as C * 0 + v = v, so
-      // dry blocks are left alone.
-      uint32_t wet = 0;
-      for (size_t n = block; n < end; ++n) wet |= sums[n];
-      if (wet == 0) continue;
-      for (size_t n = block; n < end; ++n) {
-        // Extended precision, rounded to double where the cell is stored.
-        // Day sums are at most 24 * 4095: they convert as 32-bit integers.
-        index[n] = static_cast<double>(
-            C * static_cast<long double>(static_cast<int32_t>(sums[n])) +
-            static_cast<long double>(index[n]));
-        sums[n] = 0;  // clearing here, while the cell is in the cache
-      }
-    }
+    pass(first, std::min(first + kPieceCells, kCellCount));
     overflow[piece] = std::fetestexcept(FE_OVERFLOW) != 0;
   });
   if (std::find(overflow.begin(), overflow.end(), 1) != overflow.end()) throw EOverflow();
+}
+
+void AddWeightedDay(long double C, DaySum& TagesSumme, IndexGrid& VorRegIdx,
+                    WorkerPool& pool) {
+  ForEachPiece(pool, [&](size_t first, size_t last) {
+    uint32_t* sums = TagesSumme.data();
+    AddWeightedCells(C, sums, VorRegIdx.data(), first, last);
+    std::fill(sums + first, sums + last, 0);  // while the piece is in the cache
+  });
 }
 
 void AccumulateIndex(IndexRun& run, const DayReader& read_day, DaySum& TagesSumme,

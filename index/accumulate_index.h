@@ -25,6 +25,18 @@ struct IndexRun {
   int32_t Hyd_Wochenzahl = 0;       // set here by method 2
 };
 
+/// index[n] := C * sums[n] + index[n] for the cells first .. last - 1, in
+/// extended precision, each cell rounded to double where it is stored; cells
+/// without rain are left alone, as C * 0 + v = v. A store beyond the double
+/// range raises the processor's overflow flag (FE_OVERFLOW).
+void AddWeightedCells(long double C, const uint32_t* sums, double* index, size_t first,
+                      size_t last);
+
+/// Runs `pass` over the grid's cells in pieces (first .. last - 1), spread
+/// over the pool's threads. Throws EOverflow if a pass raised the
+/// processor's overflow flag.
+void ForEachPiece(WorkerPool& pool, const std::function<void(size_t first, size_t last)>& pass);
+
 /// VorRegIdx[x, y] := C * TagesSumme[x, y] + VorRegIdx[x, y] for every cell,
 /// in extended precision, each cell rounded to double where it is stored;
 /// then TagesSumme[x, y] := 0, ready for the next day.

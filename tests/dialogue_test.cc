@@ -49,7 +49,7 @@ TEST_F(RunTest, WholeDialogueOfMethodOne) {
       "bis Datum: 15.07.2016\r\n \r\n"
       "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
       "Daten-Pfad für Ergebnis-Datei (d:\\rw-format\\):  \r\n"
-      "Fehler in: /rw/2016/06/raa01-rw_10000-1606150045-dwd---bin\r\n";
+      "Fehler in: /rw/" + Inserted("2016/06/") + "raa01-rw_10000-1606150045-dwd---bin\r\n";
   EXPECT_EQ(out.substr(0, expected.size()), expected);
   EXPECT_EQ(LastLine(out), "Ausgabe Vorregenindex: /out/VorRegIdx_160715_30.asc");
   EXPECT_EQ(fs.results.count("/out/VorRegIdx_160715_30.asc"), 1u);
@@ -124,7 +124,7 @@ TEST_F(RunTest, MethodThreeTakesAnyDayCount) {
 
 TEST_F(RunTest, DirectoryAnswersAreKeptAsTyped) {
   const std::string out = Run("3\n2016\n1\n10\n1\n1\n  /rw \n\n");
-  EXPECT_NE(out.find("Fehler in:   /rw 2016/01/raa01-rw_10000-1601090045-dwd---bin"),
+  EXPECT_NE(out.find("Fehler in:   /rw " + Inserted("2016/01/") + "raa01-rw_10000-1601090045-dwd---bin"),
             std::string::npos);
   EXPECT_EQ(fs.results.count("VorRegIdx_160110_1.asc"), 1u);
 }
@@ -132,6 +132,7 @@ TEST_F(RunTest, DirectoryAnswersAreKeptAsTyped) {
 // The built program, as a user runs it: answers piped in, locale from the
 // environment.
 TEST(TarnwickBinary, RunsTheDialogueUnderUtf8) {
+  if (!HaveShell()) GTEST_SKIP() << "runs the program through a POSIX shell";
   int status = -1;
   const std::string out =
       RunCommand("LC_ALL=C.UTF-8 " TARNWICK_BINARY, "2a\n", &status);
@@ -147,6 +148,7 @@ TEST(TarnwickBinary, RunsTheDialogueUnderUtf8) {
 }
 
 TEST(TarnwickBinary, AClosedConsoleEndsTheRunWithStatusZero) {
+  if (!HaveShell()) GTEST_SKIP() << "runs the program through a POSIX shell";
   // The reader of the output goes away after the first byte.
   const std::string status = RunCommand(
       "bash -c '(sleep 0.2; printf \"1\\n2016\\n7\\n15\\n/x/\\n/x/\\n\") | " TARNWICK_BINARY
@@ -156,6 +158,7 @@ TEST(TarnwickBinary, AClosedConsoleEndsTheRunWithStatusZero) {
 }
 
 TEST(TarnwickBinary, RunsTheDialogueUnderAGermanLatin1Locale) {
+  if (!HaveShell()) GTEST_SKIP() << "runs the program through a POSIX shell";
   if (RunCommand("(locale -a | grep -ix 'de_DE.iso88591')", "").empty()) {
     GTEST_SKIP() << "the locale de_DE.ISO-8859-1 is not installed (localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1)";
   }
@@ -169,7 +172,7 @@ TEST(TarnwickBinary, RunsTheDialogueUnderAGermanLatin1Locale) {
   EXPECT_NE(out.find("bin\xE4r Dateien"), std::string::npos);
   EXPECT_NE(out.find("Zai\xDF)"), std::string::npos);
   EXPECT_NE(out.find("Von Datum: 15.06.2016\r\nbis Datum: 15.07.2016\r\n"), std::string::npos);
-  EXPECT_NE(out.find("Fehler in: /nonexistent/2016/07/raa01-rw_10000-1607142345-dwd---bin\r\n"
+  EXPECT_NE(out.find("Fehler in: /nonexistent/" + Inserted("2016/07/") + "raa01-rw_10000-1607142345-dwd---bin\r\n"
                      "Ausgabe Vorregenindex: /nonexistent/VorRegIdx_160715_30.asc\r\n"
                      "EInOutError: Ung\xFCltiger Dateiname - /nonexistent/VorRegIdx_160715_30.asc\r\n"),
             std::string::npos);

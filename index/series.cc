@@ -1,0 +1,115 @@
+#include "index/series.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "index/day_weight.h"
+
+namespace tarnwick {
+namespace {
+
+
+struct KeptDay {
+  CalendarDay day;
+  std::unique_ptr<DaySum> sums;
+};
+
+// The day sums of a run of consecutive days.
+class DaySumWindow {
+ public:
+  // Keeps the days first..last, reading those it does not hold yet in day
+  // order and letting go of older ones.
+  void Slide(CalendarDay first, CalendarDay last, const DayReader& read_day) {
+    std::vector<std::unique_ptr<DaySum>> spare;
+    while (!days_.empty() && days_.front().day < first) {
+      spare.push_back(std::move(days_.front().sums));
+      days_.pop_front();
+    }
+    for (CalendarDay day = days_.empty() ? first : days_.back().day + 1.0; day <= last; day += 1.0) {
+      std::unique_ptr<DaySum> sums;
+      if (spare.empty()) {
+        sums = std::make_unique<DaySum>();
+      } else {
+        sums = std::move(spare.back());
+        spare.pop_back();
+        sums->Fill(0);
+      }
+      read_day(day, *sums);
+      days_.push_back({day, std::move(sums)});
+    }
+  }
+  // The sums of `day`, which the window holds.
+  const DaySum& Day(CalendarDay day) const {
+    return *days_[static_cast<size_t>(day - days_.front().day)].sums;
+  }
+
+ private:
+  std::deque<KeptDay> days_;
+};
+
+// The index of `event` from the window, every cell added up over the days
+// from the oldest to the newest in extended precision, rounded to double
+// where it is stored: the order of a single run.
+void Walk(const SeriesRun& run, CalendarDay event, const DaySumWindow& window,
+          IndexGrid& VorRegIdx, WorkerPool& pool) {
+  const int32_t N = run.AnzahlvorTage;
+  std::vector<long double> C(static_cast<size_t>(N) + 1);
+  std::vector<const uint32_t*> sums(static_cast<size_t>(N) + 1);
+  double Konstante_k = run.Konstante_k;
+  int32_t Hyd_Wochenzahl = 0;
+  for (int32_t iTag = N; iTag >= 1; --iTag) {
+    const CalendarDay day = event - iTag;
+    C[iTag] = DayWeight(run.Methode, iTag, day, Konstante_k, Hyd_Wochenzahl);
+    sums[iTag] = window.Day(day).data();
+  }
+  ForEachPiece(pool, [&](size_t first, size_t last) {
+    double* index = VorRegIdx.data();
+    std::fill(index + first, index + last, 0.0);
+    for (int32_t iTag = N; iTag >= 1; --iTag) {
+      AddWeightedCells(C[iTag], sums[iTag], index, first, last);
+    }
+  });
+}
+
+bool KeepsWindow(const SeriesRun& run, size_t most_kept_days) {
+  return static_cast<size_t>(run.AnzahlvorTage) <= most_kept_days;
+}
+
+}  // namespace
+
+uint64_t SeriesDayReads(const SeriesRun& run, size_t most_kept_days) {
+  const auto events = static_cast<uint64_t>(run.last_event - run.first_event) + 1;
+  const auto N = static_cast<uint64_t>(run.AnzahlvorTage);
+  return KeepsWindow(run, most_kept_days) ? events - 1 + N : events * N;
+}
+
+void RunSeries(const SeriesRun& run, const DayReader& read_day, const EventSink& done,
+               WorkerPool& pool, size_t most_kept_days) {
+  const auto VorRegIdx = std::make_unique<IndexGrid>();
+  if (KeepsWindow(run, most_kept_days)) {
+    DaySumWindow window;
+    for (CalendarDay event = run.first_event; event <= run.last_event; event += 1.0) {
+      window.Slide(event - run.AnzahlvorTage, event - 1.0, read_day);
+      Walk(run, event, window, *VorRegIdx, pool);
+      done(event, *VorRegIdx);
+    }
+    return;
+  }
+  // Too many days to keep: every event reads its days again, as a run of
+  // its own would.
+  const auto TagesSumme = std::make_unique<DaySum>();
+  for (CalendarDay event = run.first_event; event <= run.last_event; event += 1.0) {
+    IndexRun single;
+    single.Methode = run.Methode;
+    single.AnzahlvorTage = run.AnzahlvorTage;
+    single.Konstante_k = run.Konstante_k;
+    single.datumZeitvor = event - run.AnzahlvorTage;
+    AccumulateIndex(single, read_day, *TagesSumme, *VorRegIdx, pool);
+    done(event, *VorRegIdx);
+  }
+}
+
+}  // namespace tarnwick

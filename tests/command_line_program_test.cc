@@ -1,0 +1,65 @@
+// The built program from the command line, its standard error on a
+// pseudo-terminal and elsewhere.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+// Runs the program with `args`, its standard error on a pseudo-terminal;
+// returns what the terminal showed.
+std::string RunOnTerminal(const std::string& args) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    execl("/bin/sh", "sh", "-c", (std::string(TARNWICK_BINARY) + " " + args).c_str(), nullptr);
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has closed the terminal
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return shown;
+}
+
+TEST(CommandLineProgram, ShowsProgressOnATerminalAndNothingElsewhere) {
+  TempDir archive, out;
+  ASSERT_EQ(std::system((std::string(RWGEN_BINARY) + " --root '" + archive.path() +
+                         "' --from 2016-05-30 --days 3 --seed 3 --missing 50")
+                            .c_str()),
+            0);
+  const std::string args = "--method 3 --days 2 --k 0.5 --date 2016-06-01 --until 2016-06-02 --rw '" +
+                           archive.path() + "' --out '" + out.path() + "'";
+  const std::string shown = RunOnTerminal(args);
+  EXPECT_NE(shown.find("\rTage gelesen: 1 von 3, Ergebnisse: 0 von 2, Restzeit: "), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Ergebnisse: 2 von 2, Restzeit: 0:00"), std::string::npos) << shown;
+  EXPECT_EQ(ReadWholeFile(out.path() + "VorRegIdx_160602_2.asc").size() > 1620093u, true);
+
+  int status = -1;
+  const std::string err_file = out.path() + "stderr";
+  const std::string stdout_text =
+      RunCommand(std::string(TARNWICK_BINARY) + " " + args + " 2> '" + err_file + "'", "", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadWholeFile(err_file), "");
+  EXPECT_NE(stdout_text.find("Ausgabe Vorregenindex: " + out.path() + "VorRegIdx_160602_2.asc\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,205 @@
+#include "app/command_line.h"
+
+
+#include <algorithm>
+
+#include "app/progress.h"
+#include "app/tarnwick.h"
+#include "core/platform.h"
+#include "radar/hour_names.h"
+#include "tests/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+// The roots as the program makes them of "/rw" and "/out".
+const std::string kRw = std::string("/rw") + kPathSeparator;
+const std::string kOut = std::string("/out") + kPathSeparator;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  Result Run(const std::vector<std::string>& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    Charset charset;
+    Console out_console(in, out, charset, "\n"), err_console(in, err, charset, "\n");
+    const int status = RunCommandLine(args, out_console, err_console, fs, 3, nullptr);
+    return {status, out.str(), err.str()};
+  }
+  // The result file that a dialogue run writes for these answers.
+  std::string DialogueResult(const std::string& answers, const std::string& name) {
+    ScriptedConsole console(answers);
+    RunTarnwick(console.console, fs, DateFormats{}, 0.0, 2);
+    auto it = fs.results.find(name);
+    if (it == fs.results.end()) return "no result: " + console.out.str();
+    std::string text = it->second;
+    fs.results.erase(it);
+    return text;
+  }
+  // A few hours of every day from 20 November 2015 to 5 January 2016, each
+  // with its own values; the other hours are missing.
+  void AddHours() {
+    for (CalendarDay day = EncodeDate(2015, 11, 20); day <= EncodeDate(2016, 1, 5); day += 1.0) {
+      for (int hour : {3, 17}) {
+        const auto value = static_cast<uint16_t>(static_cast<int64_t>(day) % 200 + hour);
+        fs.AddFile(HourFilePath(kRw, day, hour, "50"),
+                   UniformHourlyFile(value, {{static_cast<size_t>(hour) * 999, 0x8000}}));
+      }
+    }
+  }
+  FakeFileSystem fs;
+};
+
+TEST_F(CommandLineTest, WrongCommandLinesNameTheOptionAndTouchNothing) {
+  const std::vector<std::string> ok = {"--method", "1", "--date", "2016-06-01", "--rw", "/rw", "--out", "/out"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = ok;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {with({"--bogus"}), "Unbekannte Option: --bogus"},
+      {with({"stray"}), "Unerwartetes Argument: \"stray\""},
+      {with({"--until"}), "Fehlender Wert für --until"},
+      {with({"--quiet=yes"}), "--quiet erwartet keinen Wert"},
+      {{"--date", "2016-06-01", "--rw", "/rw", "--out", "/out"}, "Fehlende Option: --method"},
+      {{"--method", "1", "--rw", "/rw", "--out", "/out"}, "Fehlende Option: --date"},
+      {{"--method", "1", "--date", "2016-06-01", "--out", "/out"}, "Fehlende Option: --rw"},
+      {with({"--method=4"}), "Ungültige Methode für --method: \"4\" (1, 2 oder 3)"},
+      {with({"--date=2015-02-29"}), "Ungültiges Datum für --date: \"2015-02-29\""},
+      {with({"--date", "0000-12-31"}), "Ungültiges Datum für --date: \"0000-12-31\""},
+      {with({"--date", "1.6.2016"}), "Ungültiges Datum für --date: \"1.6.2016\""},
+      {with({"--until", "2016-05-31"}), "--until (2016-05-31) liegt vor --date (2016-06-01)"},
+      {with({"--days", "5"}), "--days gilt nur für Methode 3"},
+      {with({"--k", "0.5"}), "--k gilt nur für Methode 3"},
+      {with({"--method", "3", "--k", "0.5"}), "Methode 3 verlangt --days"},
+      {with({"--method", "3", "--days", "5"}), "Methode 3 verlangt --k"},
+      {with({"--method", "3", "--days", "0", "--k", "0.5"}), "Ungültige Anzahl für --days: \"0\""},
+      {with({"--method", "3", "--days", "$5", "--k", "0.5"}), "Ungültige Anzahl für --days: \"$5\""},
+      {with({"--method", "3", "--days", "5", "--k", "0"}), "Ungültiger Faktor für --k: \"0\""},
+      {with({"--method", "3", "--days", "5", "--k", "0,9"}), "Ungültiger Faktor für --k: \"0,9\""},
+      {with({"--method", "3", "--days", "5", "--k", "1e999"}), "Ungültiger Faktor für --k: \"1e999\""},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.find(std::string("tarnwick: ") + c.message), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nHilfe: tarnwick --help\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.message;
+  }
+  EXPECT_TRUE(fs.opened.empty());
+  EXPECT_TRUE(fs.results.empty());
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  const Result help = Run({"--method", "9", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("Aufruf: tarnwick --method 1|2|3 --date JJJJ-MM-TT"), 0u);
+  EXPECT_NE(help.out.find("  --until JJJJ-MM-TT"), std::string::npos);
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tarnwick (Version: 09.2016.1)\n");
+}
+
+// Each event of a series across a month's and a year's end has the file a
+// dialogue run writes for it, byte for byte, for every method.
+TEST_F(CommandLineTest, EveryEventOfASeriesEqualsTheDialoguesResult) {
+  AddHours();
+  const struct {
+    std::vector<std::string> options;
+    std::string dialogue;  // the answers before the event date
+    std::string days;
+  } methods[] = {
+      {{"--method", "1"}, "1\n", "30"},
+      {{"--method", "2"}, "2\n", "21"},
+      {{"--method", "3", "--days", "3", "--k=1.25"}, "3\n", "3"},
+  };
+  for (const auto& m : methods) {
+    std::vector<std::string> args = m.options;
+    for (const char* a : {"--date", "2015-12-30", "--until", "2016-01-02", "--rw", "/rw", "--out=/out"}) {
+      args.push_back(a);
+    }
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* event : {"151230", "151231", "160101", "160102"}) {
+      const std::string name = kOut + "VorRegIdx_" + std::string(event) + "_" + m.days + ".asc";
+      ASSERT_EQ(fs.results.count(name), 1u) << name;
+      const std::string series = fs.results[name];
+      fs.results.erase(name);
+      const std::string date = std::string(event);
+      const std::string answers = m.dialogue + "20" + date.substr(0, 2) + "\n" + date.substr(2, 2) +
+                                  "\n" + date.substr(4, 2) + "\n" +
+                                  (m.days == "3" ? "3\n1.25\n" : "") + kRw + "\n" + kOut + "\n";
+      EXPECT_EQ(series, DialogueResult(answers, name)) << name;
+    }
+  }
+}
+
+TEST_F(CommandLineTest, EachDayIsShownOnceInDayOrderThenEachResult) {
+  AddHours();
+  const Result r = Run({"--method", "3", "--days", "2", "--k", "0.5", "--date", "2016-01-01",
+                        "--until", "2016-01-02", "--rw", kRw, "--out", "/out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u * 24 + 2) << r.out;
+  EXPECT_EQ(lines[0], "Fehler in: " + kRw + Inserted("2015/12/") + "raa01-rw_10000-1512300045-dwd---bin");
+  EXPECT_EQ(lines[3], HourFilePath(kRw, EncodeDate(2015, 12, 30), 3, "50"));
+  EXPECT_EQ(lines[24 + 17], HourFilePath(kRw, EncodeDate(2015, 12, 31), 17, "50"));
+  EXPECT_EQ(lines[48], "Ausgabe Vorregenindex: " + kOut + "VorRegIdx_160101_2.asc");
+  EXPECT_EQ(lines[49 + 3], HourFilePath(kRw, EncodeDate(2016, 1, 1), 3, "50"));
+  EXPECT_EQ(lines.back(), "Ausgabe Vorregenindex: " + kOut + "VorRegIdx_160102_2.asc");
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+
+  const Result quiet = Run({"--method", "3", "--days", "2", "--k", "0.5", "--date", "2016-01-01",
+                            "--until", "2016-01-02", "--rw", kRw, "--out", kOut, "--quiet"});
+  EXPECT_EQ(quiet.out,
+            "Ausgabe Vorregenindex: " + kOut + "VorRegIdx_160101_2.asc\n"
+            "Ausgabe Vorregenindex: " + kOut + "VorRegIdx_160102_2.asc\n");
+}
+
+TEST_F(CommandLineTest, AFailureKeepsTheResultsBeforeItAndExitsWithOne) {
+  AddHours();
+  fs.FailWith(kOut + "VorRegIdx_160102_30.asc", 3);
+  const Result r = Run({"--method", "1", "--date", "2016-01-01", "--until", "2016-01-03", "--rw",
+                        "/rw", "--out", "/out", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Ausgabe Vorregenindex: " + kOut + "VorRegIdx_160101_30.asc\n");
+  EXPECT_EQ(r.err, "EInOutError: Ungültiger Dateiname - " + kOut + "VorRegIdx_160102_30.asc\n");
+  EXPECT_EQ(fs.results.count(kOut + "VorRegIdx_160101_30.asc"), 1u);
+  EXPECT_EQ(fs.results.count(kOut + "VorRegIdx_160101_30.prj"), 1u);
+  EXPECT_EQ(fs.results.size(), 2u);  // nothing of the failed event, nothing after it
+}
+
+TEST(ProgressDisplay, CountsAndTimeLeft) {
+  EXPECT_EQ(ProgressDisplay::Text(0, 89, 0, 60, 0.0),
+            "Tage gelesen: 0 von 89, Ergebnisse: 0 von 60, Restzeit: -:--");
+  // 30 of 149 steps in 12 s: 119 more take 47.6 s.
+  EXPECT_EQ(ProgressDisplay::Text(30, 89, 0, 60, 12.0),
+            "Tage gelesen: 30 von 89, Ergebnisse: 0 von 60, Restzeit: 0:48");
+  EXPECT_EQ(ProgressDisplay::Text(1, 1000, 0, 1, 10.0),
+            "Tage gelesen: 1 von 1000, Ergebnisse: 0 von 1, Restzeit: 2:46:40");
+  std::ostringstream out;
+  double now = 0.0;
+  ProgressDisplay display(out, 2, 1, [&] { return now; });
+  now = 1.0;
+  display.DayRead();
+  display.Clear();
+  const std::string line = "Tage gelesen: 1 von 2, Ergebnisse: 0 von 1, Restzeit: 0:02";
+  EXPECT_EQ(out.str(), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
+}
+
+}  // namespace
+}  // namespace tarnwick
