@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cross-builds the self-contained 64-bit Windows program with Debian's
+# mingw-w64 and writes build/windows/tarnwick.exe; installs from Debian's
+# packages what is missing. Checks that it needs no DLL beyond Windows' own.
+# With WINDOWS_TESTS=ON it also builds build/windows/tarnwick_tests.exe.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64)
+[ "${WINDOWS_TESTS:-OFF}" = ON ] && packages+=(googletest)
+bash tools/install_deps.sh "${packages[@]}"
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=OFF \
+  -DTARNWICK_WINDOWS_TESTS="${WINDOWS_TESTS:-OFF}" > /dev/null
+targets=(tarnwick)
+[ "${WINDOWS_TESTS:-OFF}" = ON ] && targets+=(tarnwick_tests)
+cmake --build build/windows -j "$(nproc)" --target "${targets[@]}"
+exe=build/windows/tarnwick.exe
+# Windows' own DLLs only: a DLL that Wine supplies but Windows lacks would
+# pass every test here and fail on the user's desktop.
+for built in "$exe" ${WINDOWS_TESTS:+build/windows/tarnwick_tests.exe}; do
+  [ -f "$built" ] || continue
+  imports=$(x86_64-w64-mingw32-objdump -p "$built" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
+  for dll in $imports; do
+    case "$dll" in
+      kernel32.dll|user32.dll|shell32.dll|advapi32.dll|msvcrt.dll|ws2_32.dll|ole32.dll|api-ms-win-*) ;;
+      *) echo "$built imports $dll, which Windows does not have"; exit 1 ;;
+    esac
+  done
+  echo "$built: imports only $(echo $imports | tr '\n' ' ')"
+done
