@@ -3,7 +3,11 @@
 # of the same files, both pinned to the same CPUs, alternating in one run:
 # medians of RUNS each, for 1 CPU, 2 CPUs and all CPUs, plus peak memory.
 # The same run over the archive gzip-compressed, against `cat` of the plain
-# files. Then the micro-benchmarks. Usage: bash bench/run_bench.sh [RUNS]
+# files. Then a run whose 30 days lie in two month archives (.tar.gz of .gz
+# files, as the weather service ships them) against unpacking the same two
+# archives with `tar -xzf` into a tmpfs folder; its hours are the real day of
+# the shared sample data where it is present, so that they compress as real
+# files do. Then the micro-benchmarks. Usage: bash bench/run_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
@@ -53,7 +57,63 @@ for set in "plain:0:1.15" "plain:0,1:0.85" "plain:$all:0.4" "gzip:0:-" "gzip:$al
   awk -v c="$c" -v r="$r" -v cpus="$cpus" -v t="$target" -v k="$kind" \
     'BEGIN {printf "| %s | %s | %.1f | %.1f | %.2f T | %s |\n", k, cpus, c / 1000, r / 1000, r / c, t == "-" ? "-" : "<= " t " T"}'
 done
-peak=$( { /usr/bin/time -f '%M' "$build/tarnwick" < "$answers" > /dev/null; } 2>&1 | tail -1)
-awk -v k="$peak" 'BEGIN {printf "\npeak resident memory (all CPUs): %.1f MiB (target <= 32 MiB)\n\n", k / 1024}'
+peak_mib() { { /usr/bin/time -f '%M' "$build/tarnwick" < "$1" > /dev/null; } 2>&1 | tail -1 | awk '{printf "%.1f", $1 / 1024}'; }
+echo
+echo "peak resident memory (all CPUs): plain $(peak_mib "$answers") MiB (target <= 32 MiB), gzip $(peak_mib "$answers.gz") MiB (target <= 64 MiB)"
+
+# Two month archives: the window of 16 June 2016 runs from 17 May to 15 June.
+real_asc=""
+if [ -f ../shared/data/radolan/RW-20221018.tar.gz ]; then
+  real_asc=build/bench-real-day
+  if [ ! -f "$real_asc/.complete" ]; then
+    rm -rf "$real_asc" && mkdir -p "$real_asc"
+    tar -xzf ../shared/data/radolan/RW-20221018.tar.gz -C "$real_asc"
+    touch "$real_asc/.complete"
+  fi
+  echo "month archives: the hours of the real day 18 October 2022, repeated"
+else
+  echo "month archives: synthetic hours (the shared sample data is absent)"
+fi
+for layout in month tree; do
+  dir=build/bench-$layout-archive
+  if [ ! -f "$dir/.complete" ]; then
+    rm -rf "$dir"
+    options=(--root "$dir/" --from 2016-05-17 --days 30 --seed 11)
+    [ -n "$real_asc" ] && options+=(--real-day "$real_asc")
+    [ "$layout" = month ] && options+=(--layout month --compress gz)
+    "$build/rwgen" "${options[@]}"
+    touch "$dir/.complete"
+  fi
+done
+months=(build/bench-month-archive/2016/RW201605.tar.gz build/bench-month-archive/2016/RW201606.tar.gz)
+printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-month-archive/" "$out/m-" > "$answers.month"
+printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-tree-archive/" "$out/t-" > "$answers.tree"
+"$build/tarnwick" < "$answers.tree" > /dev/null
+"$build/tarnwick" < "$answers.month" > /dev/null
+if cmp -s "$out/m-VorRegIdx_160616_30.asc" "$out/t-VorRegIdx_160616_30.asc"; then
+  echo "month archives: result byte-identical to the plain tree's"
+else
+  echo "month archives: result DIFFERS from the plain tree's"; exit 1
+fi
+unpacked=$(mktemp -d /dev/shm/tarnwick-bench.XXXXXX 2> /dev/null || mktemp -d)
+trap 'rm -rf "$out" "$unpacked"' EXIT
+printf '\n| archive | CPUs | tar -xzf into tmpfs (ms) | tarnwick (ms) | ratio | target |\n|---|---|---|---|---|---|\n'
+for set in "$all:0.5" "0:1.5"; do
+  cpus=${set%%:*}; target=${set##*:}
+  : > "$out/tar"; : > "$out/run"
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "${unpacked:?}"/*
+    t0=$(now); for m in "${months[@]}"; do taskset -c "$cpus" tar -xzf "$m" -C "$unpacked"; done; t1=$(now)
+    taskset -c "$cpus" "$build/tarnwick" < "$answers.month" > /dev/null; t2=$(now)
+    echo $(( (t1 - t0) / 1000 )) >> "$out/tar"
+    echo $(( (t2 - t1) / 1000 )) >> "$out/run"
+  done
+  c=$(median < "$out/tar"); r=$(median < "$out/run")
+  awk -v c="$c" -v r="$r" -v cpus="$cpus" -v t="$target" \
+    'BEGIN {printf "| 2 x .tar.gz | %s | %.1f | %.1f | %.2f x | <= %s x |\n", cpus, c / 1000, r / 1000, r / c, t}'
+done
+echo
+echo "peak resident memory of the month-archive run (all CPUs): $(peak_mib "$answers.month") MiB (target <= 64 MiB)"
+echo
 
 "$build/micro_bench" --benchmark_min_time=0.2
