@@ -3,7 +3,7 @@
 // failure is an EInOutError carrying the code of the situation.
 //
 // Threads: FileExists() and OpenRead() may be called from several threads at
-// once, and so may ReadAt() on one InputFile; CreateResult() and the calls
+// once, and so may ReadAt() and Bytes() on one InputFile; CreateResult() and the calls
 // on an OutputFile come from one thread at a time. Every implementation,
 // the test fakes included, keeps this promise.
 #pragma once
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/charset.h"
@@ -25,6 +26,9 @@ class InputFile {
   /// Reads up to `size` bytes at `offset` into `buffer`; returns how many,
   /// 0 at the end of the file. Throws EInOutError if the read fails.
   virtual size_t ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
+  /// All of the file's bytes when it is held in memory, so that they can be
+  /// read in place without a copy; empty for a file read from disk.
+  virtual std::span<const uint8_t> Bytes() const { return {}; }
 };
 
 /// A result file being written. It takes its name only when Commit()

@@ -29,6 +29,7 @@ class MemoryInputFile : public InputFile {
     std::memcpy(buffer, data_ + offset, n);
     return n;
   }
+  std::span<const uint8_t> Bytes() const override { return {data_, size_}; }
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> owner_;

@@ -224,8 +224,15 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
       cells = area;
       try {
         const uint64_t begin = files[f].cells_offset + 2 * first;
-        const size_t got = ReadRange(*files[f].file, begin, begin + 2 * count, area);
-        cells = area + begin % kPageSize;
+        size_t got;
+        if (const std::span<const uint8_t> bytes = files[f].file->Bytes(); !bytes.empty()) {
+          // An unpacked file is read where it lies.
+          got = begin < bytes.size() ? static_cast<size_t>(std::min<uint64_t>(2 * count, bytes.size() - begin)) : 0;
+          cells = bytes.data() + std::min<uint64_t>(begin, bytes.size());
+        } else {
+          got = ReadRange(*files[f].file, begin, begin + 2 * count, area);
+          cells = area + begin % kPageSize;
+        }
         const size_t complete = std::min(got / 2, count);
         if (complete < count) {
           // The cells before the end still count.
