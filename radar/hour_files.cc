@@ -18,9 +18,12 @@ bool IsPacked(const Hour& hour) {
   return hour.file && hour.file->compression != Compression::kNone;
 }
 
-// Looks up the files of all 24 hours side by side and opens those found.
+// Looks up the files of all 24 hours side by side, then opens those found,
+// side by side too: the sources of the whole day are known before the
+// first is opened.
 std::vector<Hour> LookUpHours(HourLookup& lookup, HourlyReader& reader, CalendarDay day) {
   std::vector<Hour> hours(24);
+  std::vector<std::unique_ptr<HourSource>> sources(hours.size());
   reader.Pool().Run(hours.size(), [&](size_t n, size_t) {
     Hour& hour = hours[n];
     try {
@@ -30,9 +33,17 @@ std::vector<Hour> LookUpHours(HourLookup& lookup, HourlyReader& reader, Calendar
         return;
       }
       hour.line = found.source->Path();
-      hour.file = reader.Open(*found.source);
+      sources[n] = std::move(found.source);
     } catch (const Exception&) {
       hour.error = std::current_exception();
+    }
+  });
+  reader.Pool().Run(hours.size(), [&](size_t n, size_t) {
+    if (!sources[n]) return;
+    try {
+      hours[n].file = reader.Open(*sources[n]);
+    } catch (const Exception&) {
+      hours[n].error = std::current_exception();
     }
   });
   return hours;

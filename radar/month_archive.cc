@@ -50,16 +50,22 @@ MonthArchive::MonthArchive(FileSystem& fs, std::string path, uint64_t mark_spaci
   // noted; in a compressed one, a mark where a member's data begins, at
   // most one per `mark_spacing` of the stream.
   TarReader tar(*stream, path_);
+  stretches_.push_back(std::make_unique<Stretch>());  // from the start
   uint64_t last_mark = 0;
   while (const std::optional<TarMember> member = tar.Next()) {
     if (!member->IsRegularFile()) continue;
-    by_name_[member->BaseName()] = members_.size();
-    members_.push_back({member->BaseName(), member->data_offset, member->size});
     if (gzip && member->data_offset >= last_mark + mark_spacing) {
-      marks_.push_back({member->data_offset, gzip->MarkHere()});
+      stretches_.back()->end = members_.size();
+      stretches_.push_back(std::make_unique<Stretch>());
+      stretches_.back()->first = members_.size();
+      stretches_.back()->mark = gzip->MarkHere();
       last_mark = member->data_offset;
     }
+    by_name_[member->BaseName()] = members_.size();
+    members_.push_back({member->BaseName(), member->data_offset, member->size});
   }
+  stretches_.back()->end = members_.size();
+  wanted_ = std::make_unique<std::atomic<bool>[]>(members_.size());
   // A compressed archive is checked to the end of its stream.
   stream->Skip(UINT64_MAX);
 }
@@ -73,27 +79,62 @@ std::optional<size_t> MonthArchive::Find(const HourNames& names) const {
   return std::nullopt;
 }
 
+void MonthArchive::Want(size_t member) { wanted_[member] = true; }
+
+MonthArchive::Stretch& MonthArchive::StretchOf(size_t member) {
+  auto after = std::upper_bound(stretches_.begin() + 1, stretches_.end(), member,
+                                [](size_t m, const std::unique_ptr<Stretch>& s) { return m < s->first; });
+  return **std::prev(after);
+}
+
 std::unique_ptr<InputFile> MonthArchive::OpenMember(size_t member) {
   const Member& m = members_[member];
   if (!compressed_) return std::make_unique<SliceInputFile>(file_, m.data_offset, m.size);
   if (m.size > kMaxUnpackedSize) throw DamagedFileError(path_ + kPathSeparator + m.name);
-  // From the last mark at or before the member, or from the start.
-  auto after = std::upper_bound(marks_.begin(), marks_.end(), m.data_offset,
-                                [](uint64_t offset, const Mark& mark) { return offset < mark.position; });
-  std::unique_ptr<GzipByteStream> stream =
-      after == marks_.begin() ? std::make_unique<GzipByteStream>(*file_, path_)
-                              : std::make_unique<GzipByteStream>(*file_, path_, *std::prev(after)->mark);
-  const uint64_t gap = m.data_offset - stream->Position();
-  std::vector<uint8_t> bytes(static_cast<size_t>(m.size));
-  if (stream->Skip(gap) != gap || stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
-    throw DamagedFileError(path_);  // the file has changed since it was checked
+  Stretch& stretch = StretchOf(member);
+  std::lock_guard<std::mutex> lock(stretch.mutex);
+  wanted_[member] = false;
+  if (auto it = stretch.kept.find(member); it != stretch.kept.end()) {
+    auto bytes = std::move(it->second);
+    stretch.kept.erase(it);
+    return std::make_unique<MemoryInputFile>(std::move(bytes));
   }
-  return std::make_unique<MemoryInputFile>(std::move(bytes));
+  // From the stretch's mark, or from the start, through this member and
+  // the wanted ones of the stretch; those are kept for their opening.
+  std::unique_ptr<GzipByteStream> stream =
+      stretch.mark ? std::make_unique<GzipByteStream>(*file_, path_, *stretch.mark)
+                   : std::make_unique<GzipByteStream>(*file_, path_);
+  size_t last = member;
+  for (size_t i = stretch.end; i-- > member + 1;) {
+    if (wanted_[i] && members_[i].size <= kMaxUnpackedSize && !stretch.kept.contains(i)) {
+      last = i;
+      break;
+    }
+  }
+  std::vector<uint8_t> result;
+  for (size_t i = stretch.first; i <= last; ++i) {
+    const Member& other = members_[i];
+    const bool take = i == member || (wanted_[i] && other.size <= kMaxUnpackedSize && !stretch.kept.contains(i));
+    if (!take || other.data_offset < stream->Position()) continue;
+    const uint64_t gap = other.data_offset - stream->Position();
+    std::vector<uint8_t> bytes(static_cast<size_t>(other.size));
+    if (stream->Skip(gap) != gap || stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
+      throw DamagedFileError(path_);  // the file has changed since it was checked
+    }
+    if (i == member) {
+      result = std::move(bytes);
+    } else {
+      stretch.kept.emplace(i, std::move(bytes));
+    }
+  }
+  return std::make_unique<MemoryInputFile>(std::move(result));
 }
 
 ArchiveHourSource::ArchiveHourSource(MonthArchive& archive, size_t member)
     : HourSource(archive.Path() + kPathSeparator + archive.MemberName(member)),
-      archive_(archive), member_(member) {}
+      archive_(archive), member_(member) {
+  archive_.Want(member_);
+}
 
 ArchiveShelf::ArchiveShelf(FileSystem& fs, std::string Pfad, CalendarDay last_day)
     : fs_(fs), Pfad_(std::move(Pfad)), last_day_(last_day) {}

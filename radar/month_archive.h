@@ -7,9 +7,13 @@
 // members that the run reads are then taken from it: from a plain tar by
 // their offset; from a compressed one by unpacking again from the nearest
 // mark that the first pass left before the member, so that the hours of a
-// day are unpacked side by side and none is held in memory for long.
+// day are unpacked side by side and none is held in memory for long. The
+// stretch of stream from one mark to the next is unpacked once for all the
+// members in it that are wanted at the time (the hours of the day being
+// read); those wait, packed, until they are opened.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -52,6 +56,9 @@ class MonthArchive {
   /// replaces an earlier one, as unpacking the archive would.
   std::optional<size_t> Find(const HourNames& names) const;
   const std::string& MemberName(size_t member) const { return members_[member].name; }
+  /// Notes that `member` will be opened soon, so that unpacking a member
+  /// near it also keeps this one. Safe to call from several threads at once.
+  void Want(size_t member);
   /// The member's bytes as stored. Safe to call from several threads at once.
   /// Throws EInOutError for a failed read, 13 for a member beyond any
   /// hourly file's size.
@@ -63,17 +70,23 @@ class MonthArchive {
     uint64_t data_offset;
     uint64_t size;
   };
-  struct Mark {
-    uint64_t position;
-    std::shared_ptr<const GzipByteStream::Mark> mark;
+  // The members whose data starts between two marks (or before the first):
+  // members [first, end). Unpacking it is done by one thread at a time.
+  struct Stretch {
+    size_t first = 0, end = 0;
+    std::shared_ptr<const GzipByteStream::Mark> mark;  // where members[first] starts; none for the first
+    std::mutex mutex;
+    std::map<size_t, std::vector<uint8_t>> kept;  // wanted members unpacked, not yet opened
   };
+  Stretch& StretchOf(size_t member);
 
   std::string path_;
   std::shared_ptr<InputFile> file_;
   bool compressed_ = false;
   std::vector<Member> members_;
   std::unordered_map<std::string, size_t> by_name_;
-  std::vector<Mark> marks_;  // by position
+  std::vector<std::unique_ptr<Stretch>> stretches_;  // from the start, then from each mark
+  std::unique_ptr<std::atomic<bool>[]> wanted_;      // by member
 };
 
 /// An hour read from a member of a month archive; its path is the

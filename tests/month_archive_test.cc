@@ -2,6 +2,7 @@
 #include "radar/month_archive.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "app/tarnwick.h"
 #include "radar/hour_lookup.h"
@@ -161,7 +162,9 @@ TEST_F(MonthArchiveTest, AForeignGridInAnArchiveEndsTheRunAfterItsLine) {
 }
 
 // Members of a compressed archive are unpacked again from the nearest mark
-// before them, in any order and as often as they are asked for.
+// before them, in any order and as often as they are asked for; members
+// wanted beforehand are unpacked with their neighbours and kept until
+// opened, from whichever thread.
 TEST(MonthArchive, MembersAreReadFromTheNearestMark) {
   std::vector<HourNames> hours;
   TarWriter tar;
@@ -192,6 +195,21 @@ TEST(MonthArchive, MembersAreReadFromTheNearestMark) {
         EXPECT_EQ(got, contents[i]) << "spacing " << spacing << ", hour " << i;
       }
     }
+    // Half of the hours wanted, then all opened by four threads at once.
+    for (int i = 0; i < 48; i += 2) archive.Want(*archive.Find(hours[i]));
+    std::vector<std::vector<uint8_t>> got(48);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 47 - t; i >= 0; i -= 4) {
+          const std::unique_ptr<InputFile> file = archive.OpenMember(*archive.Find(hours[i]));
+          got[i].resize(contents[i].size() + 1);
+          got[i].resize(file->ReadAt(0, got[i].data(), got[i].size()));
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(got[i], contents[i]) << "spacing " << spacing << ", hour " << i;
   }
 }
 
