@@ -104,18 +104,15 @@ std::unique_ptr<InputFile> MonthArchive::OpenMember(size_t member) {
   std::unique_ptr<GzipByteStream> stream =
       stretch.mark ? std::make_unique<GzipByteStream>(*file_, path_, *stretch.mark)
                    : std::make_unique<GzipByteStream>(*file_, path_);
-  size_t last = member;
-  for (size_t i = stretch.end; i-- > member + 1;) {
-    if (wanted_[i] && members_[i].size <= kMaxUnpackedSize && !stretch.kept.contains(i)) {
-      last = i;
-      break;
-    }
-  }
+  const auto take = [&](size_t i) {
+    return i == member || (wanted_[i] && members_[i].size <= kMaxUnpackedSize && !stretch.kept.contains(i));
+  };
+  size_t last = stretch.end - 1;
+  while (last > member && !take(last)) --last;
   std::vector<uint8_t> result;
   for (size_t i = stretch.first; i <= last; ++i) {
     const Member& other = members_[i];
-    const bool take = i == member || (wanted_[i] && other.size <= kMaxUnpackedSize && !stretch.kept.contains(i));
-    if (!take || other.data_offset < stream->Position()) continue;
+    if (!take(i)) continue;
     const uint64_t gap = other.data_offset - stream->Position();
     std::vector<uint8_t> bytes(static_cast<size_t>(other.size));
     if (stream->Skip(gap) != gap || stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
