@@ -3,9 +3,9 @@
 // failure is an EInOutError carrying the code of the situation.
 //
 // Threads: FileExists() and OpenRead() may be called from several threads at
-// once, and so may ReadAt() and Bytes() on one InputFile; CreateResult() and the calls
-// on an OutputFile come from one thread at a time. Every implementation,
-// the test fakes included, keeps this promise.
+// once, and so may ReadAt() and Bytes() on one InputFile; CreateResult() and
+// the calls on an OutputFile come from one thread at a time. Every
+// implementation, the test fakes included, keeps this promise.
 #pragma once
 
 #include <cstddef>

@@ -227,8 +227,9 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
         size_t got;
         if (const std::span<const uint8_t> bytes = files[f].file->Bytes(); !bytes.empty()) {
           // An unpacked file is read where it lies.
-          got = begin < bytes.size() ? static_cast<size_t>(std::min<uint64_t>(2 * count, bytes.size() - begin)) : 0;
-          cells = bytes.data() + std::min<uint64_t>(begin, bytes.size());
+          const uint64_t from = std::min<uint64_t>(begin, bytes.size());
+          got = static_cast<size_t>(std::min<uint64_t>(2 * count, bytes.size() - from));
+          cells = bytes.data() + from;
         } else {
           got = ReadRange(*files[f].file, begin, begin + 2 * count, area);
           cells = area + begin % kPageSize;
