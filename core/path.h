@@ -15,4 +15,8 @@ constexpr size_t kMaxPathLength = 259;
 /// The number of characters of a UTF-8 text.
 size_t CharacterCount(const std::string& text);
 
+/// Throws EInOutError 3 (path not found) naming `path` if it is longer than
+/// kMaxPathLength characters.
+void CheckPathLength(const std::string& path);
+
 }  // namespace tarnwick

@@ -94,9 +94,7 @@ std::string ResultLine(const std::string& NameDatei) { return "Ausgabe Vorregeni
 
 void WriteIndexGrid(FileSystem& fs, const std::string& NameDatei, const IndexGrid& VorRegIdx,
                     WorkerPool& pool) {
-  if (CharacterCount(NameDatei) > kMaxPathLength) {
-    throw EInOutError(io_code::kPathNotFound, NameDatei);
-  }
+  CheckPathLength(NameDatei);
   const std::unique_ptr<OutputFile> fi = fs.CreateResult(NameDatei);
   fi->Append(kResultHeader, kHeaderLength);
   // Bands of rows are formatted side by side, one per thread, and written

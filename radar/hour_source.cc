@@ -5,9 +5,7 @@
 namespace tarnwick {
 
 std::unique_ptr<InputFile> FileHourSource::Open() {
-  if (CharacterCount(Path()) > kMaxPathLength) {
-    throw EInOutError(io_code::kPathNotFound, Path());
-  }
+  CheckPathLength(Path());
   return fs_.OpenRead(Path());
 }
 

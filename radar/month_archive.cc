@@ -29,7 +29,7 @@ class SliceInputFile : public InputFile {
 
 MonthArchive::MonthArchive(FileSystem& fs, std::string path, uint64_t mark_spacing)
     : path_(std::move(path)) {
-  if (CharacterCount(path_) > kMaxPathLength) throw EInOutError(io_code::kPathNotFound, path_);
+  CheckPathLength(path_);
   file_ = fs.OpenRead(path_);
   uint8_t magic[4] = {};
   const size_t n = file_->ReadAt(0, magic, sizeof magic);
