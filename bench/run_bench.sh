@@ -11,7 +11,8 @@
 # hours (the real day again, so that they compress as real ones) against
 # inflate_floor, the bare parallel libdeflate loop over the same files (open,
 # read, inflate, nothing else), on all CPUs and on one, and the CPU time
-# (user + sys) of the run on all CPUs against that on one. Then the
+# (user + sys) of the run on all CPUs against that on one; the same hours as
+# HDF5 files against them as .gz, on all CPUs. Then the
 # micro-benchmarks. Usage: bash bench/run_bench.sh [RUNS]; the shared sample
 # data is looked for in ../shared/data or in $TARNWICK_SAMPLE_DATA.
 set -euo pipefail
@@ -81,7 +82,7 @@ if [ -f "$sample_data/radolan/RW-20221018.tar.gz" ]; then
 else
   echo "month archives: synthetic hours (the shared sample data is absent)"
 fi
-for layout in month tree gz; do
+for layout in month tree gz hdf5; do
   dir=build/bench-$layout-archive
   if [ ! -f "$dir/.complete" ]; then
     rm -rf "$dir"
@@ -89,6 +90,7 @@ for layout in month tree gz; do
     [ -n "$real_asc" ] && options+=(--real-day "$real_asc")
     [ "$layout" = month ] && options+=(--layout month --compress gz)
     [ "$layout" = gz ] && options+=(--compress gz)
+    [ "$layout" = hdf5 ] && options+=(--format hdf5)
     "$build/rwgen" "${options[@]}"
     touch "$dir/.complete"
   fi
@@ -141,6 +143,18 @@ for set in "$all:1.4" "0:1.25"; do
   awk -v c="$c" -v r="$r" -v cpus="$cpus" -v t="$target" \
     'BEGIN {printf "| .gz tree (real day) | %s | %.1f | %.1f | %.2f x | <= %s x |\n", cpus, c / 1000, r / 1000, r / c, t}'
 done
+# The same hours as the weather service's HDF5 product, on its own grid of
+# 1200 x 1100 cells (1.6 times the cells to inflate), taken onto the result grid.
+printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-hdf5-archive/" "$out/h-" > "$answers.hdf5"
+: > "$out/gz"; : > "$out/hdf5"
+for ((i = 0; i < runs; i++)); do
+  t0=$(now); "$build/tarnwick" < "$answers.gzreal" > /dev/null; t1=$(now)
+  "$build/tarnwick" < "$answers.hdf5" > /dev/null; t2=$(now)
+  echo $(( (t1 - t0) / 1000 )) >> "$out/gz"
+  echo $(( (t2 - t1) / 1000 )) >> "$out/hdf5"
+done
+awk -v c="$(median < "$out/gz")" -v r="$(median < "$out/hdf5")" -v cpus="$all" \
+  'BEGIN {printf "| HDF5 hours against the same as .gz | %s | %.1f | %.1f | %.2f x | <= 1.5 x |\n", cpus, c / 1000, r / 1000, r / c}'
 cpu_seconds() { { /usr/bin/time -f '%U %S' taskset -c "$1" "$build/tarnwick" < "$answers.gzreal" > /dev/null; } 2>&1 | tail -1 | awk '{print $1 + $2}'; }
 : > "$out/cpu_all"; : > "$out/cpu_one"
 for ((i = 0; i < runs; i++)); do cpu_seconds "$all" >> "$out/cpu_all"; cpu_seconds 0 >> "$out/cpu_one"; done
