@@ -211,23 +211,28 @@ std::optional<FileFailure> HourlyReader::LoadAndAddFiles(std::vector<OpenedHourl
   }
   std::atomic<size_t> next{0};
   const size_t workers = std::min(slots_.size(), files.size());
-  pool_.Run(workers, [&](size_t worker, size_t) {
+  // A thread takes the slot of its own number where it can, so that a slot's
+  // buffers stay in the cache of the core that fills them day after day.
+  std::vector<std::atomic<bool>> taken_slots(slots_.size());
+  pool_.Run(workers, [&](size_t piece, size_t thread) {
+    size_t slot = thread % slots_.size();
+    while (taken_slots[slot].exchange(true)) slot = (slot + 1) % slots_.size();
+    const size_t start = piece * bands / workers;
     for (size_t f; (f = next++) < files.size();) {
       OpenedHourlyFile& file = files[f];
       const CellMapping* mapping = nullptr;
       try {
-        Load(file, worker);
+        Load(file, slot);
         if (file.values != nullptr) mapping = &MappingFrom(file.grid, false);
       } catch (const Exception&) {
         errors[f] = std::current_exception();
         file.file.reset();
-        slots_[worker]->buffers.Shrink();
+        slots_[slot]->buffers.Shrink();
         continue;
       }
-      // Each worker starts at a band of its own and passes over a band
+      // Each piece starts at a band of its own and passes over a band
       // that another one is adding to, coming back to it later: it waits
       // only when every band it has left is taken.
-      const size_t start = worker * bands / workers;
       std::vector<size_t> left(bands);
       for (size_t k = 0; k < bands; ++k) left[k] = (start + k) % bands;
       while (!left.empty()) {
@@ -251,8 +256,9 @@ std::optional<FileFailure> HourlyReader::LoadAndAddFiles(std::vector<OpenedHourl
               : file.file->Bytes().size() < file.cells_offset + 2 * static_cast<uint64_t>(cells);
       if (cut_short) errors[f] = std::make_exception_ptr(EInOutError(io_code::kReadBeyondEnd));
       file.file.reset();
-      slots_[worker]->buffers.Shrink();  // what a broken file made them hold
+      slots_[slot]->buffers.Shrink();  // what a broken file made them hold
     }
+    taken_slots[slot].store(false);
   });
   for (size_t f = 0; f < files.size(); ++f) {
     if (errors[f]) return FileFailure{f, errors[f]};
