@@ -13,10 +13,20 @@ size_t OpenedDay::Bytes() const {
   return bytes;
 }
 
+namespace {
+
+// Threads that open days ahead side by side.
+constexpr size_t kOpeners = 2;
+
+}  // namespace
+
 DayOpener::DayOpener(Opener open, Preparer prepare, CalendarDay last_day, size_t depth,
                      size_t most_bytes)
     : open_(std::move(open)), prepare_(std::move(prepare)), last_day_(last_day), depth_(depth),
-      most_bytes_(most_bytes), opener_([this] { Open(); }), preparer_([this] { Prepare(); }) {}
+      most_bytes_(most_bytes) {
+  for (size_t n = 0; n < kOpeners; ++n) openers_.emplace_back([this] { Open(); });
+  preparer_ = std::thread([this] { Prepare(); });
+}
 
 DayOpener::~DayOpener() {
   {
@@ -24,7 +34,7 @@ DayOpener::~DayOpener() {
     stop_ = true;
   }
   changed_.notify_all();
-  opener_.join();
+  for (std::thread& opener : openers_) opener.join();
   preparer_.join();
 }
 
@@ -41,23 +51,27 @@ void DayOpener::Open() {
   std::unique_lock<Mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] {
-      return stop_ || (next_ && *next_ <= last_day_ && opened_.size() + ready_.size() + busy_ < depth_ &&
+      return stop_ || (next_ && *next_ <= last_day_ &&
+                       claimed_.size() + ready_.size() + (preparing_ ? 1 : 0) < depth_ &&
                        bytes_ < most_bytes_);
     });
     if (stop_) return;
-    const CalendarDay day = *next_;
+    // Claimed in the order of the days, so that they are prepared and
+    // taken in that order whichever opening ends first.
+    const auto claimed = std::make_shared<Claimed>();
+    claimed->day = *next_;
+    claimed_.push_back(claimed);
     const uint64_t generation = generation_;
-    next_ = day + 1.0;
-    ++busy_;
+    next_ = claimed->day + 1.0;
     lock.unlock();
     OpenedDay opened;
-    opened.day = day;
-    Guarded(opened, [&] { opened = open_(day, true); });
+    opened.day = claimed->day;
+    Guarded(opened, [&] { opened = open_(claimed->day, true); });
     lock.lock();
-    --busy_;
     if (generation == generation_) {
       bytes_ += opened.Bytes();
-      opened_.push_back(std::move(opened));
+      claimed->result = std::move(opened);
+      claimed->opened = true;
     }
     changed_.notify_all();
   }
@@ -66,17 +80,17 @@ void DayOpener::Open() {
 void DayOpener::Prepare() {
   std::unique_lock<Mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stop_ || !opened_.empty(); });
+    changed_.wait(lock, [&] { return stop_ || (!claimed_.empty() && claimed_.front()->opened); });
     if (stop_) return;
-    OpenedDay day = std::move(opened_.front());
-    opened_.pop_front();
+    OpenedDay day = std::move(claimed_.front()->result);
+    claimed_.pop_front();
     bytes_ -= day.Bytes();
     const uint64_t generation = generation_;
-    ++busy_;
+    preparing_ = day.day;
     lock.unlock();
     Guarded(day, [&] { prepare_(day); });
     lock.lock();
-    --busy_;
+    preparing_.reset();
     if (generation == generation_) {
       bytes_ += day.Bytes();
       ready_.push_back(std::move(day));
@@ -87,13 +101,18 @@ void DayOpener::Prepare() {
 
 OpenedDay DayOpener::Take(CalendarDay day) {
   std::unique_lock<Mutex> lock(mutex_);
-  // The day is ready, or on its way if it is the first of those ahead.
+  // The day is ready, or on its way if it is the first of those ahead or
+  // the next that an opening thread is about to take up.
+  const auto is_ready = [&] { return !ready_.empty() && ready_.front().day == day; };
   const auto coming = [&] {
-    return (!ready_.empty() && ready_.front().day == day) ||
-           (ready_.empty() && next_ && *next_ > day && (busy_ > 0 || !opened_.empty()));
+    if (is_ready()) return true;
+    if (!ready_.empty()) return false;
+    if (preparing_ && *preparing_ == day) return true;
+    if (!claimed_.empty()) return claimed_.front()->day == day;
+    return next_ && *next_ == day && day <= last_day_;
   };
-  changed_.wait(lock, [&] { return !coming() || (!ready_.empty() && ready_.front().day == day); });
-  if (!ready_.empty() && ready_.front().day == day) {
+  changed_.wait(lock, [&] { return !coming() || is_ready(); });
+  if (is_ready()) {
     OpenedDay taken = std::move(ready_.front());
     ready_.pop_front();
     bytes_ -= taken.Bytes();
@@ -104,7 +123,7 @@ OpenedDay DayOpener::Take(CalendarDay day) {
   // Out of turn: what was opened ahead is of no use; the days after this
   // one are opened ahead from now on.
   ++generation_;
-  opened_.clear();
+  claimed_.clear();
   ready_.clear();
   bytes_ = 0;
   next_ = day + 1.0;

@@ -1,12 +1,15 @@
 // The days of a run opened ahead: while the hours of one day are read and
-// added, a thread of its own looks up and opens the hours of the days after
-// it, one day after the other, and a second makes their libhdf5 calls,
-// which libhdf5 takes one at a time anyway. Days are asked for one after the
+// added, two threads of their own look up and open the hours of the days
+// after it, each a day at a time, side by side (opening the hours of an
+// archive's members unpacks them, which one thread alone does more slowly
+// than the pool adds them), and a third makes their libhdf5 calls, which
+// libhdf5 takes one at a time anyway. Days are asked for one after the
 // other; a day asked for out of turn is opened then, and the opening ahead
 // goes on from there.
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -56,6 +59,12 @@ class DayOpener {
   OpenedDay Take(CalendarDay day);
 
  private:
+  // A day being opened ahead, or opened; in the order of the days.
+  struct Claimed {
+    CalendarDay day;
+    bool opened = false;
+    OpenedDay result;
+  };
   void Open();
   void Prepare();
   // Runs `step` on `day`, keeping a failure that no hour catches.
@@ -71,11 +80,12 @@ class DayOpener {
   ConditionVariable changed_;
   uint64_t generation_ = 0;           // counts the days asked for out of turn
   std::optional<CalendarDay> next_;   // the next day to open ahead
-  std::deque<OpenedDay> opened_;      // opened, not yet prepared
+  std::deque<std::shared_ptr<Claimed>> claimed_;  // being opened or opened, not yet prepared
+  std::optional<CalendarDay> preparing_;          // the day being prepared
   std::deque<OpenedDay> ready_;       // opened and prepared
-  size_t busy_ = 0;                   // days in the hands of the two threads
   bool stop_ = false;
-  std::thread opener_, preparer_;
+  std::vector<std::thread> openers_;
+  std::thread preparer_;
 };
 
 }  // namespace tarnwick
