@@ -9,9 +9,9 @@
 #pragma once
 
 #include <deque>
-#include <memory>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
