@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
+
+#include "core/thread_sync.h"
 
 namespace tarnwick {
 namespace {
@@ -48,13 +51,19 @@ class RealInputFile : public InputFile {
   RealInputFile(const RealInputFile&) = delete;
   RealInputFile& operator=(const RealInputFile&) = delete;
 
+  // The file pointer is moved and read from, under a lock for the threads
+  // that share the file: a read given its offset in an OVERLAPPED posts its
+  // completion besides, which under Wine is a request to its server, served
+  // one at a time for all threads. Windows serializes the reads of a file
+  // opened for synchronous reading anyway.
   size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const std::lock_guard<Mutex> lock(mutex_);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) throw SystemError(GetLastError(), path_);
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    if (ReadFile(handle_, buffer, want, &got, &at)) return got;
+    if (ReadFile(handle_, buffer, want, &got, nullptr)) return got;
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
     throw SystemError(error, path_);
@@ -63,6 +72,7 @@ class RealInputFile : public InputFile {
  private:
   HANDLE handle_;
   std::string path_;
+  Mutex mutex_;
 };
 
 }  // namespace
