@@ -10,12 +10,6 @@ size_t CharacterCount(const std::string& text) {
   return count;
 }
 
-SplitPathParts SplitPath(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
-  return {path.substr(0, end), path.substr(end)};
-}
-
 void CheckPathLength(const std::string& path) {
   if (CharacterCount(path) > kMaxPathLength) throw EInOutError(io_code::kPathNotFound, path);
 }

@@ -15,14 +15,6 @@ constexpr size_t kMaxPathLength = 259;
 /// The number of characters of a UTF-8 text.
 size_t CharacterCount(const std::string& text);
 
-/// A path split after its last separator: the directory with that separator
-/// ("" for a path without one) and the name.
-struct SplitPathParts {
-  std::string directory;
-  std::string name;
-};
-SplitPathParts SplitPath(const std::string& path);
-
 /// Throws EInOutError 3 (path not found) naming `path` if it is longer than
 /// kMaxPathLength characters.
 void CheckPathLength(const std::string& path);

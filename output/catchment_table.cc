@@ -267,9 +267,8 @@ class GridReader {
  public:
   GridReader(const std::string& path, TokenReader& tokens) : path_(path), tokens_(tokens) {}
 
-  CatchmentGrid Read(std::optional<GridKind> wanted) {
+  CatchmentGrid Read(GridKind kind) {
     const std::string first_value = ReadHeader();
-    const GridKind kind = wanted ? *wanted : KindBySize();
     CheckGeometry(kind);
     return CatchmentGrid(kind, ReadValues(kind, first_value));
   }
@@ -324,15 +323,6 @@ class GridReader {
     int64_t value = 0;
     if (WholeValue(*ScanNumber(entries_[e].value), &value) != Whole::kYes) return std::nullopt;
     return value;
-  }
-
-  GridKind KindBySize() const {
-    for (GridKind kind :
-         {GridKind::kGrid900x900, GridKind::kGrid1100x900, GridKind::kGrid1200x1100}) {
-      const GridGeometry g = GeometryOf(kind);
-      if (WholeEntry(kNcols) == g.ncols && WholeEntry(kNrows) == g.nrows) return kind;
-    }
-    return GridKind::kGrid900x900;
   }
 
   void CheckGeometry(GridKind kind) {
@@ -433,8 +423,9 @@ std::string Reason(const EInOutError& error, const std::string& path) {
   return text;
 }
 
-CatchmentGridOrError ReadGrid(FileSystem& fs, const std::string& path,
-                              std::optional<GridKind> kind) {
+}  // namespace
+
+CatchmentGridOrError ReadCatchmentGrid(FileSystem& fs, const std::string& path, GridKind kind) {
   try {
     CheckPathLength(path);
     const std::unique_ptr<InputFile> file = fs.OpenRead(path);
@@ -446,16 +437,6 @@ CatchmentGridOrError ReadGrid(FileSystem& fs, const std::string& path,
   } catch (const EInOutError& error) {
     return {std::nullopt, "Einzugsgebiete nicht lesbar (" + Reason(error, path) + ") - " + path};
   }
-}
-
-}  // namespace
-
-CatchmentGridOrError ReadCatchmentGrid(FileSystem& fs, const std::string& path, GridKind kind) {
-  return ReadGrid(fs, path, kind);
-}
-
-CatchmentGridOrError ReadCatchmentGrid(FileSystem& fs, const std::string& path) {
-  return ReadGrid(fs, path, std::nullopt);
 }
 
 // ---------------------------------------------------------------------------

@@ -63,11 +63,6 @@ struct CatchmentGridOrError {
 /// failure of the file comes back as a message naming `path` as given.
 CatchmentGridOrError ReadCatchmentGrid(FileSystem& fs, const std::string& path, GridKind kind);
 
-/// As above, checked against the result grid that has the file's number of
-/// columns and rows (900 x 900 when none has), for a run that learns its
-/// grid from the hourly files only; the grid's Kind() tells which it is.
-CatchmentGridOrError ReadCatchmentGrid(FileSystem& fs, const std::string& path);
-
 /// The first line of a catchment table, with its LF.
 extern const char kCatchmentTableHeader[];
 

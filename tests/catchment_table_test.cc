@@ -35,10 +35,10 @@ std::string Values(GridShape shape, size_t per_line, const std::string& eol,
   return text;
 }
 
-CatchmentGridOrError ReadText(const std::string& text, std::optional<GridKind> kind) {
+CatchmentGridOrError ReadText(const std::string& text, GridKind kind) {
   FakeFileSystem fs;
   fs.AddFile(kPath, std::vector<uint8_t>(text.begin(), text.end()));
-  return kind ? ReadCatchmentGrid(fs, kPath, *kind) : ReadCatchmentGrid(fs, kPath);
+  return ReadCatchmentGrid(fs, kPath, kind);
 }
 
 TEST(GeometryOf, AgreesWithTheGridShapes) {
@@ -92,20 +92,17 @@ TEST(ReadCatchmentGrid, ReadsTheHeaderVariantsOfGisTools) {
                                                 {cols, "5" + c.id_tail},
                                                 {last_row, "9" + c.id_tail},
                                                 {shape.Cells() - 1, "-2" + c.id_tail}});
-    for (std::optional<GridKind> kind :
-         {std::optional<GridKind>(c.kind), std::optional<GridKind>()}) {
-      const CatchmentGridOrError read = ReadText(text, kind);
-      ASSERT_TRUE(read.grid) << read.error;
-      const CatchmentGrid& grid = *read.grid;
-      EXPECT_EQ(grid.Kind(), c.kind);
-      EXPECT_EQ(grid.Ids(), (std::vector<int64_t>{-2, 5, 9}));
-      EXPECT_EQ(grid.CellCounts(), (std::vector<int64_t>{1, 2, 1}));
-      EXPECT_EQ(grid.IdAt(0), 9);                         // x = 1, y = 1
-      EXPECT_EQ(grid.IdAt(cols - 1), -2);                 // x = last, y = 1
-      EXPECT_EQ(grid.IdAt(shape.Cells() - cols), 5);      // x = 1, y = last
-      EXPECT_EQ(grid.IdAt(shape.Cells() - 2 * cols), 5);  // x = 1, the row below
-      EXPECT_EQ(grid.IdAt(1), 0);
-    }
+    const CatchmentGridOrError read = ReadText(text, c.kind);
+    ASSERT_TRUE(read.grid) << read.error;
+    const CatchmentGrid& grid = *read.grid;
+    EXPECT_EQ(grid.Kind(), c.kind);
+    EXPECT_EQ(grid.Ids(), (std::vector<int64_t>{-2, 5, 9}));
+    EXPECT_EQ(grid.CellCounts(), (std::vector<int64_t>{1, 2, 1}));
+    EXPECT_EQ(grid.IdAt(0), 9);                         // x = 1, y = 1
+    EXPECT_EQ(grid.IdAt(cols - 1), -2);                 // x = last, y = 1
+    EXPECT_EQ(grid.IdAt(shape.Cells() - cols), 5);      // x = 1, y = last
+    EXPECT_EQ(grid.IdAt(shape.Cells() - 2 * cols), 5);  // x = 1, the row below
+    EXPECT_EQ(grid.IdAt(1), 0);
   }
 }
 
@@ -192,20 +189,20 @@ TEST(ReadCatchmentGrid, NamesWhatIsWrongAndThePath) {
   }
 
   FakeFileSystem fs;
-  EXPECT_EQ(ReadCatchmentGrid(fs, kPath).error,
+  EXPECT_EQ(ReadCatchmentGrid(fs, kPath, GridKind::kGrid900x900).error,
             "Einzugsgebiete nicht lesbar (Die angegebene Datei wurde nicht gefunden) - " + kPath);
   fs.FailWith(kPath, io_code::kAccessDenied);
-  EXPECT_EQ(ReadCatchmentGrid(fs, kPath).error,
+  EXPECT_EQ(ReadCatchmentGrid(fs, kPath, GridKind::kGrid900x900).error,
             "Einzugsgebiete nicht lesbar (Dateizugriff verweigert) - " + kPath);
 }
 
-// Without a grid given, the number of columns and rows picks the grid whose
-// corner the file must then have.
-TEST(ReadCatchmentGrid, PicksTheGridByItsSize) {
+// A grid of one result grid's size with another's corner matches neither:
+// the first entry that differs is named.
+TEST(ReadCatchmentGrid, NamesTheFirstEntryThatDiffers) {
   const std::string text =
       "ncols 900\nnrows 1100\nxllcorner -523.4622\nyllcorner -4658.645\ncellsize 1\n" +
       Values(ShapeOf(GridKind::kGrid1100x900), 900, "\n", "0");
-  EXPECT_EQ(ReadText(text, std::nullopt).error,
+  EXPECT_EQ(ReadText(text, GridKind::kGrid1100x900).error,
             "Einzugsgebiete passen nicht zum Ergebnisraster (xllcorner -523.4622) - " + kPath);
   EXPECT_EQ(ReadText(text, GridKind::kGrid900x900).error,
             "Einzugsgebiete passen nicht zum Ergebnisraster (nrows 1100) - " + kPath);
@@ -324,7 +321,7 @@ TEST(ReadCatchmentGridFromGdal, ReadsWhatGdalRasterizeWrites) {
                    tif + " && gdal_translate -q -of AAIGrid " + tif + " '" + asc + "'",
                "", &status);
     ASSERT_EQ(status, 0);
-    const CatchmentGridOrError read = ReadCatchmentGrid(fs, asc);
+    const CatchmentGridOrError read = ReadCatchmentGrid(fs, asc, GridKind::kGrid900x900);
     ASSERT_TRUE(read.grid) << read.error;
     const CatchmentGrid& grid = *read.grid;
     EXPECT_EQ(grid.Kind(), GridKind::kGrid900x900);

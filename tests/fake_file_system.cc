@@ -90,8 +90,7 @@ std::optional<std::vector<DirectoryEntry>> FakeFileSystem::ListDirectory(const s
     if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) return;
     exists = true;
     const std::string rest = path.substr(directory.size());
-    const SplitPathParts parts = SplitPath(rest);
-    if (parts.directory.empty()) {
+    if (std::none_of(rest.begin(), rest.end(), IsPathSeparator)) {
       entries[rest] = kind;
     } else {
       // A path further down: its first folder is an entry of this directory.

@@ -91,8 +91,6 @@ class HourlyReader {
                                              DaySum& TagesSumme);
 
   WorkerPool& Pool() { return pool_; }
-  /// The number of files held loaded at once.
-  size_t LoadSlots() const { return slots_.size(); }
 
  private:
   struct Slot;

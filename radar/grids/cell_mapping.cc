@@ -35,7 +35,7 @@ void MapRows(const RadarGrid& source, const RadarGrid& result, int first_row, in
 }  // namespace
 
 CellMapping::CellMapping(GridKind source, GridKind result, WorkerPool* pool)
-    : source_(source), result_(result) {
+    : source_(source) {
   const RadarGrid& from = RadarGrid::Of(source);
   const RadarGrid& to = RadarGrid::Of(result);
   if (source == result) {

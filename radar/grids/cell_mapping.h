@@ -28,8 +28,6 @@ class CellMapping {
   /// its rows split over `pool` if given; the same table for any pool.
   CellMapping(GridKind source, GridKind result, WorkerPool* pool = nullptr);
 
-  GridKind Source() const { return source_; }
-  GridKind Result() const { return result_; }
   /// Whether the caller can copy the hours without a table, as they are or
   /// with their rows reversed.
   MappingKind Kind() const { return kind_; }
@@ -62,7 +60,6 @@ class CellMapping {
   };
 
   GridKind source_;
-  GridKind result_;
   MappingKind kind_;
   std::vector<uint32_t> table_;
   std::vector<Run> runs_;
