@@ -48,22 +48,30 @@ echo "archive: ${#files[@]} files, $bytes bytes"
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
+# us COMMAND...: runs COMMAND, its output dropped; prints its wall time in
+# microseconds.
+us() { local t0; t0=$(now); "$@" > /dev/null; echo $(( ($(now) - t0) / 1000 )); }
+# row LABEL CPUS TARGET BASELINE RUN: RUNS alternating times of the functions
+# BASELINE and RUN (each prints microseconds), their medians as a table row.
+row() {
+  local i
+  : > "$out/base"; : > "$out/run"
+  for ((i = 0; i < runs; i++)); do "$4" >> "$out/base"; "$5" >> "$out/run"; done
+  awk -v label="$1" -v cpus="$2" -v t="$3" -v c="$(median < "$out/base")" -v r="$(median < "$out/run")" \
+    'BEGIN {printf "| %s | %s | %.1f | %.1f | %.2f x | %s |\n", label, cpus, c / 1000, r / 1000, r / c, t}'
+}
+# The program on $cpus with the answers $input.
+run_input() { us taskset -c "$cpus" "$build/tarnwick" < "$input"; }
+cat_files() { us taskset -c "$cpus" cat "${files[@]}"; }
+
 all="0-$(( $(nproc) - 1 ))"
 printf '\n| archive | CPUs | cat of the plain files (ms) | tarnwick (ms) | ratio | target |\n|---|---|---|---|---|---|\n'
 for set in "plain:0:1.15" "plain:0,1:0.85" "plain:$all:0.4" "gzip:0:-" "gzip:$all:-"; do
   kind=${set%%:*}; rest=${set#*:}; cpus=${rest%%:*}; target=${rest##*:}
   input="$answers"; [ "$kind" = gzip ] && input="$answers.gz"
+  [ "$target" = - ] || target="<= $target x"
   cat "${files[@]}" > /dev/null
-  : > "$out/cat"; : > "$out/run"
-  for ((i = 0; i < runs; i++)); do
-    t0=$(now); taskset -c "$cpus" cat "${files[@]}" > /dev/null; t1=$(now)
-    taskset -c "$cpus" "$build/tarnwick" < "$input" > /dev/null; t2=$(now)
-    echo $(( (t1 - t0) / 1000 )) >> "$out/cat"
-    echo $(( (t2 - t1) / 1000 )) >> "$out/run"
-  done
-  c=$(median < "$out/cat"); r=$(median < "$out/run")
-  awk -v c="$c" -v r="$r" -v cpus="$cpus" -v t="$target" -v k="$kind" \
-    'BEGIN {printf "| %s | %s | %.1f | %.1f | %.2f T | %s |\n", k, cpus, c / 1000, r / 1000, r / c, t == "-" ? "-" : "<= " t " T"}'
+  row "$kind" "$cpus" "$target" cat_files run_input
 done
 peak_mib() { { /usr/bin/time -f '%M' "$build/tarnwick" < "$1" > /dev/null; } 2>&1 | tail -1 | awk '{printf "%.1f", $1 / 1024}'; }
 echo
@@ -108,19 +116,17 @@ fi
 unpacked=$(mktemp -d /dev/shm/tarnwick-bench.XXXXXX 2> /dev/null || mktemp -d)
 trap 'rm -rf "$out" "$unpacked"' EXIT
 printf '\n| archive | CPUs | tar -xzf into tmpfs (ms) | tarnwick (ms) | ratio | target |\n|---|---|---|---|---|---|\n'
+untar() {
+  rm -rf "${unpacked:?}"/*
+  local t0 m
+  t0=$(now)
+  for m in "${months[@]}"; do taskset -c "$cpus" tar -xzf "$m" -C "$unpacked"; done
+  echo $(( ($(now) - t0) / 1000 ))
+}
+input="$answers.month"
 for set in "$all:0.5" "0:1.5"; do
   cpus=${set%%:*}; target=${set##*:}
-  : > "$out/tar"; : > "$out/run"
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "${unpacked:?}"/*
-    t0=$(now); for m in "${months[@]}"; do taskset -c "$cpus" tar -xzf "$m" -C "$unpacked"; done; t1=$(now)
-    taskset -c "$cpus" "$build/tarnwick" < "$answers.month" > /dev/null; t2=$(now)
-    echo $(( (t1 - t0) / 1000 )) >> "$out/tar"
-    echo $(( (t2 - t1) / 1000 )) >> "$out/run"
-  done
-  c=$(median < "$out/tar"); r=$(median < "$out/run")
-  awk -v c="$c" -v r="$r" -v cpus="$cpus" -v t="$target" \
-    'BEGIN {printf "| 2 x .tar.gz | %s | %.1f | %.1f | %.2f x | <= %s x |\n", cpus, c / 1000, r / 1000, r / c, t}'
+  row "2 x .tar.gz" "$cpus" "<= $target x" untar run_input
 done
 echo
 echo "peak resident memory of the month-archive run (all CPUs): $(peak_mib "$answers.month") MiB (target <= 64 MiB)"
@@ -131,30 +137,19 @@ printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-gz-archive/" "$out/g-" > "$a
 cmp -s "$out/g-VorRegIdx_160616_30.asc" "$out/t-VorRegIdx_160616_30.asc" || { echo ".gz tree: result DIFFERS from the plain tree's"; exit 1; }
 mapfile -t gz_files < <(find build/bench-gz-archive -name 'raa01-rw_*' | sort)
 printf '\n| archive | CPUs | inflate_floor (ms) | tarnwick (ms) | ratio | target |\n|---|---|---|---|---|---|\n'
+floor() { taskset -c "$cpus" "$build/inflate_floor" "${gz_files[@]}" | awk '{print $1 * 1000}'; }
+input="$answers.gzreal"
 for set in "$all:1.4" "0:1.25"; do
   cpus=${set%%:*}; target=${set##*:}
-  : > "$out/floor"; : > "$out/run"
-  for ((i = 0; i < runs; i++)); do
-    taskset -c "$cpus" "$build/inflate_floor" "${gz_files[@]}" | awk '{print $1 * 1000}' >> "$out/floor"
-    t1=$(now); taskset -c "$cpus" "$build/tarnwick" < "$answers.gzreal" > /dev/null; t2=$(now)
-    echo $(( (t2 - t1) / 1000 )) >> "$out/run"
-  done
-  c=$(median < "$out/floor"); r=$(median < "$out/run")
-  awk -v c="$c" -v r="$r" -v cpus="$cpus" -v t="$target" \
-    'BEGIN {printf "| .gz tree (real day) | %s | %.1f | %.1f | %.2f x | <= %s x |\n", cpus, c / 1000, r / 1000, r / c, t}'
+  row ".gz tree (real day)" "$cpus" "<= $target x" floor run_input
 done
 # The same hours as the weather service's HDF5 product, on its own grid of
 # 1200 x 1100 cells (1.6 times the cells to inflate), taken onto the result grid.
 printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-hdf5-archive/" "$out/h-" > "$answers.hdf5"
-: > "$out/gz"; : > "$out/hdf5"
-for ((i = 0; i < runs; i++)); do
-  t0=$(now); "$build/tarnwick" < "$answers.gzreal" > /dev/null; t1=$(now)
-  "$build/tarnwick" < "$answers.hdf5" > /dev/null; t2=$(now)
-  echo $(( (t1 - t0) / 1000 )) >> "$out/gz"
-  echo $(( (t2 - t1) / 1000 )) >> "$out/hdf5"
-done
-awk -v c="$(median < "$out/gz")" -v r="$(median < "$out/hdf5")" -v cpus="$all" \
-  'BEGIN {printf "| HDF5 hours against the same as .gz | %s | %.1f | %.1f | %.2f x | <= 1.5 x |\n", cpus, c / 1000, r / 1000, r / c}'
+gz_run() { us taskset -c "$cpus" "$build/tarnwick" < "$answers.gzreal"; }
+hdf5_run() { us taskset -c "$cpus" "$build/tarnwick" < "$answers.hdf5"; }
+cpus=$all
+row "HDF5 hours against the same as .gz" "$all" "<= 1.5 x" gz_run hdf5_run
 cpu_seconds() { { /usr/bin/time -f '%U %S' taskset -c "$1" "$build/tarnwick" < "$answers.gzreal" > /dev/null; } 2>&1 | tail -1 | awk '{print $1 + $2}'; }
 : > "$out/cpu_all"; : > "$out/cpu_one"
 for ((i = 0; i < runs; i++)); do cpu_seconds "$all" >> "$out/cpu_all"; cpu_seconds 0 >> "$out/cpu_one"; done
