@@ -57,7 +57,10 @@ void Execute(const Run& run, const CatchmentGrid* catchments, Console& out, Cons
   }
   IndexSettings settings{run.Methode, run.AnzahlvorTage, run.Konstante_k};
   settings.count_hours = run.valid_hours || run.min_hours > 0;
-  WorkerPool pool(seams.threads);
+  // The pool leaves one CPU of three or more to the threads that open and
+  // prepare the days ahead: libhdf5 takes its calls one at a time, so that
+  // the HDF5 hours wait for its thread whenever the pool crowds it out.
+  WorkerPool pool(seams.threads > 2 ? seams.threads - 1 : seams.threads);
   RadarInput radar(seams.fs, run.Pfad, run.datumZeitvor, run.last_event - 1.0, pool, run.grid,
                    settings.count_hours);
   // The results with the cells of too few hours masked, and the table's rows
