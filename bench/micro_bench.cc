@@ -1,6 +1,6 @@
 // Micro-benchmarks of the hot paths of a run: decoding one hourly file,
-// adding one weighted day into the index, formatting the result file and
-// encoding its quick-look picture.
+// reading an HDF5 hour, adding one weighted day into the index, formatting
+// the result file and encoding its quick-look picture.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,7 +14,9 @@
 #include "output/quick_look.h"
 #include "output/result_file.h"
 #include "radar/formats/hourly_reader.h"
+#include "radar/formats/odim_hour.h"
 #include "tests/fake_file_system.h"
+#include "tools/odim_writer.h"
 
 namespace tarnwick {
 namespace {
@@ -53,6 +55,38 @@ void BM_DecodeHourlyFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kCellCount);
 }
 BENCHMARK(BM_DecodeHourlyFile);
+
+// An HDF5 hour in the weather service's layout, 30 % of it wet: the libhdf5
+// step, which libhdf5 runs one call at a time for the whole process (opening
+// the file from memory, checking its attributes, taking the raw chunk), and
+// the decoding outside it (the chunk inflated with libdeflate).
+std::vector<uint8_t> OdimShowerHour() {
+  std::mt19937 rng(5);
+  std::vector<uint16_t> values(kOdimCells);
+  for (size_t n = 0; n < values.size(); ++n) {
+    const size_t x = n % 1100 / 32, y = n / 1100 / 32;
+    values[n] = (x * 7919 + y * 104729) % 1000 < 300 ? static_cast<uint16_t>(1 + rng() % 300) : 0;
+  }
+  return OdimHourBytes(values);
+}
+
+void BM_ReadOdimHour(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = OdimShowerHour();
+  for (auto _ : state) benchmark::DoNotOptimize(ReadOdimHour(bytes, "hour.hdf5"));
+}
+BENCHMARK(BM_ReadOdimHour)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeOdimValues(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = OdimShowerHour();  // the chunk lies in them
+  const OdimHour hour = ReadOdimHour(bytes, "hour.hdf5");
+  std::vector<uint16_t> values(kOdimCells);
+  for (auto _ : state) {
+    DecodeOdimValues(hour, "hour.hdf5", values.data());
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kOdimCells);
+}
+BENCHMARK(BM_DecodeOdimValues)->Unit(benchmark::kMicrosecond);
 
 void BM_AddWeightedDay(benchmark::State& state) {
   const double wet = state.range(0) / 100.0;
