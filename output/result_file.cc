@@ -22,12 +22,15 @@ namespace {
 // The longest value, "-9223372036854775808" and its blank, is 21 bytes.
 constexpr size_t kLongestValue = 21;
 
+std::string WithoutExtension(const std::string& NameDatei) {
+  return NameDatei.substr(0, NameDatei.size() - 4);  // without ".asc"
+}
+
 }  // namespace
 
 std::string ProjectionFileName(const std::string& NameDatei) {
-  return NameDatei.substr(0, NameDatei.size() - 4) + ".prj";  // in place of ".asc"
+  return WithoutExtension(NameDatei) + ".prj";
 }
-
 
 std::string ResultFileName(const std::string& ZielPfad, CalendarDay datumZeitaktuell,
                            CalendarDay datumZeitcalc, int32_t AnzahlvorTage) {
@@ -126,10 +129,6 @@ std::unique_ptr<OutputFile> CreateProjectionFile(FileSystem& fs, const std::stri
   const std::string& projection = ResultProjection(kind);
   prj->Append(projection.data(), projection.size());
   return prj;
-}
-
-std::string WithoutExtension(const std::string& NameDatei) {
-  return NameDatei.substr(0, NameDatei.size() - 4);  // without ".asc"
 }
 
 }  // namespace

@@ -65,8 +65,6 @@ HourlyReader::Buffer HourlyReader::TileBuffer() {
 std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourlyFile>& files,
                                                   DaySum& TagesSumme) {
   if (files.empty()) return std::nullopt;
-  std::vector<size_t> tiled(files.size());
-  for (size_t f = 0; f < files.size(); ++f) tiled[f] = f;
   const size_t cells = TagesSumme.size();
   const size_t tiles = TileCount(pool_.Threads(), cells);
   const size_t tile_cells = (cells + tiles - 1) / tiles;
@@ -108,7 +106,7 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
     if (hour_unit_ != 0) {
       // Counting hours: each file straight into the 32-bit sums, whose
       // upper bits take the count.
-      for (size_t f : tiled) {
+      for (size_t f = 0; f < files.size(); ++f) {
         const uint8_t* a;
         const size_t na = read(f, buffer, a);
         AddCellWords32(a, na, sums, hour_unit_);
@@ -117,17 +115,17 @@ std::optional<FileFailure> HourlyReader::AddFiles(const std::vector<OpenedHourly
     }
     size_t pending = 0;  // files in the partial sums
     size_t touched = 0;  // cells of the partial sums that files have reached
-    for (size_t t = 0; t < tiled.size(); t += 2) {
-      const size_t pair = std::min<size_t>(2, tiled.size() - t);
+    for (size_t f = 0; f < files.size(); f += 2) {
+      const size_t pair = std::min<size_t>(2, files.size() - f);
       if (pending + pair > kFilesPerWiden) {
         Widen(partial, touched, sums);
         pending = touched = 0;
       }
       const uint8_t* a;
-      const size_t na = read(tiled[t], buffer, a);
+      const size_t na = read(f, buffer, a);
       if (pair == 2) {
         const uint8_t* b;
-        const size_t nb = read(tiled[t + 1], buffer + kInputArea, b);
+        const size_t nb = read(f + 1, buffer + kInputArea, b);
         const size_t both = std::min(na, nb);
         AddTwoCellWords16(a, b, both, partial);
         AddCellWords16(a + 2 * both, na - both, partial + both);
