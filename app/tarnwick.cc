@@ -18,6 +18,7 @@
 #include "core/short_text.h"
 #include "core/worker_pool.h"
 #include "index/accumulate_index.h"
+#include "output/catchment_grid_reader.h"
 #include "output/catchment_table.h"
 #include "output/result_file.h"
 #include "radar/radar.h"

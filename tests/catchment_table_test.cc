@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/worker_pool.h"
+#include "output/catchment_grid_reader.h"
 #include "output/result_file.h"
 #include "output/result_grids.h"
 #include "tests/test_support.h"
