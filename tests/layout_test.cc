@@ -140,8 +140,8 @@ TEST(Layout, NoIncludeCycles) {
   EXPECT_EQ(Join(Cycle(rooms)), "") << "a cycle of radar's rooms";
 }
 
-TEST(Layout, FilesOfTheDriverAndOfRadarStaySmall) {
-  for (const SourceFile& file : Sources({"app", "radar"})) {
+TEST(Layout, FilesOfTheDriverRadarAndOutputStaySmall) {
+  for (const SourceFile& file : Sources({"app", "radar", "output"})) {
     EXPECT_LE(file.lines, 300u) << file.path;
   }
 }
