@@ -123,28 +123,26 @@ struct Glyph {
   int dots_row;  // kCapitalDots, kSmallDots or kNoDots
 };
 
+// The letters with dots (Ä, Ö, Ü, ä, ö, ü): the glyph they are drawn on and
+// the row of the dots.
+struct Dotted {
+  char32_t c;
+  char base;
+  int dots_row;
+};
+constexpr Dotted kDotted[] = {
+    {U'\u00C4', 'A', kCapitalDots}, {U'\u00D6', 'O', kCapitalDots}, {U'\u00DC', 'U', kCapitalDots},
+    {U'\u00E4', 'a', kSmallDots},   {U'\u00F6', 'o', kSmallDots},   {U'\u00FC', 'u', kSmallDots},
+};
+
 Glyph GlyphOf(char32_t c) {
   if (c >= 0x20 && c <= 0x7E) return {kGlyphs[c - 0x20], kNoDots};
-  switch (c) {
-    case U'\u00C4':  // Ä
-      return {kGlyphs['A' - 0x20], kCapitalDots};
-    case U'\u00D6':  // Ö
-      return {kGlyphs['O' - 0x20], kCapitalDots};
-    case U'\u00DC':  // Ü
-      return {kGlyphs['U' - 0x20], kCapitalDots};
-    case U'\u00E4':  // ä
-      return {kGlyphs['a' - 0x20], kSmallDots};
-    case U'\u00F6':  // ö
-      return {kGlyphs['o' - 0x20], kSmallDots};
-    case U'\u00FC':  // ü
-      return {kGlyphs['u' - 0x20], kSmallDots};
-    case U'\u00DF':  // ß
-      return {kGlyphs[kSharpS], kNoDots};
-    case U'\u00B0':  // °
-      return {kGlyphs[kDegree], kNoDots};
-    default:
-      return {kGlyphs[kBox], kNoDots};
+  for (const Dotted& letter : kDotted) {
+    if (c == letter.c) return {kGlyphs[letter.base - 0x20], letter.dots_row};
   }
+  if (c == U'\u00DF') return {kGlyphs[kSharpS], kNoDots};  // ß
+  if (c == U'\u00B0') return {kGlyphs[kDegree], kNoDots};  // °
+  return {kGlyphs[kBox], kNoDots};
 }
 
 }  // namespace
