@@ -2,43 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 
 namespace tarnwick {
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-}  // namespace
-
-std::string_view TokenReader::Next() {
-  for (;;) {
-    while (pos_ < end_ && IsBlank(buffer_[pos_])) {
-      if (buffer_[pos_] == '\n') ++line_;
-      ++pos_;
-    }
-    if (pos_ < end_) break;
-    pos_ = end_ = 0;
-    if (!Fill()) return {};
-  }
-  token_line_ = line_;
-  size_t start = pos_;
-  for (;;) {
-    while (pos_ < end_ && !IsBlank(buffer_[pos_])) ++pos_;
-    if (pos_ < end_ || at_end_) break;
-    // A token longer than the whole buffer is no number anyway.
-    if (start == 0 && end_ == kBufferSize) break;
-    std::memmove(buffer_.data(), buffer_.data() + start, end_ - start);
-    end_ -= start;
-    pos_ = end_;
-    start = 0;
-    if (!Fill()) break;
-  }
-  return {buffer_.data() + start, pos_ - start};
-}
 
 bool TokenReader::Fill() {
   const size_t n = file_.ReadAt(offset_, buffer_.data() + end_, kBufferSize - end_);

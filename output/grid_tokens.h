@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 namespace tarnwick {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 // The tokens of a file, separated by blanks, tabs and line ends, read
 // through a buffer; a token may run over the buffer's end.
@@ -43,6 +47,34 @@ class TokenReader {
   int64_t line_ = 1;
   int64_t token_line_ = 1;
 };
+
+// Inline, as it runs once for every value of a grid: out of line, the grid
+// of 1200 x 1100 takes some 5 % longer to read.
+inline std::string_view TokenReader::Next() {
+  for (;;) {
+    while (pos_ < end_ && IsBlank(buffer_[pos_])) {
+      if (buffer_[pos_] == '\n') ++line_;
+      ++pos_;
+    }
+    if (pos_ < end_) break;
+    pos_ = end_ = 0;
+    if (!Fill()) return {};
+  }
+  token_line_ = line_;
+  size_t start = pos_;
+  for (;;) {
+    while (pos_ < end_ && !IsBlank(buffer_[pos_])) ++pos_;
+    if (pos_ < end_ || at_end_) break;
+    // A token longer than the whole buffer is no number anyway.
+    if (start == 0 && end_ == kBufferSize) break;
+    std::memmove(buffer_.data(), buffer_.data() + start, end_ - start);
+    end_ -= start;
+    pos_ = end_;
+    start = 0;
+    if (!Fill()) break;
+  }
+  return {buffer_.data() + start, pos_ - start};
+}
 
 // A number as written: sign, digits before and after the decimal point or
 // comma, and the power of ten of an exponent.
