@@ -1,7 +1,9 @@
 #include "core/file_system.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,10 @@ TEST_F(RealFileSystemTest, ListingsCountLinksByTheirTarget) {
 // lowered to the descriptors open: nothing more can be opened, whoever runs
 // the test.
 TEST_F(RealFileSystemTest, AListingThatFailsIsAnErrorAndNamesCanStillBeAskedFor) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to check memory), "
+                  "which the limit takes away";
+#endif
   Make("file", "x");
   rlimit before;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
@@ -109,21 +115,48 @@ TEST_F(RealFileSystemTest, AListingThatFailsIsAnErrorAndNamesCanStillBeAskedFor)
   EXPECT_EQ(kind, EntryKind::kFile);
   EXPECT_EQ(opening_error, "4 Zu viele geöffnete Dateien");
   EXPECT_EQ(folder_error, "4 Zu viele geöffnete Dateien - " + dir.path());
-  if (!IsRoot()) {
-    // A folder that refuses to be read or entered.
-    std::filesystem::create_directories(P("locked/sub"));
-    chmod(P("locked").c_str(), 0);
-    EXPECT_IN_OUT_ERROR(fs.ListDirectory(P("locked/")), 5);
-    EXPECT_EQ(fs.EntryAt(P("locked/sub")), EntryKind::kFile);  // its opening tells
-    EXPECT_IN_OUT_ERROR(fs.OpenRead(P("locked/sub")), 5);
-    try {
-      fs.CheckDirectory(P("locked/sub"), false);
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(std::string(e.what()), "Dateizugriff verweigert - " + P("locked/sub"));
-    }
-    chmod(P("locked").c_str(), 0755);
+}
+
+// Root's power to read and enter any folder, laid aside while it lives.
+class WithoutRootsAccess {
+ public:
+  WithoutRootsAccess() {
+    if (syscall(SYS_capget, &header_, before_) != 0) return;
+    __user_cap_data_struct less[2] = {before_[0], before_[1]};
+    less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    laid_aside_ = syscall(SYS_capset, &header_, less) == 0;
   }
+  ~WithoutRootsAccess() {
+    if (laid_aside_) syscall(SYS_capset, &header_, before_);
+  }
+  WithoutRootsAccess(const WithoutRootsAccess&) = delete;
+  WithoutRootsAccess& operator=(const WithoutRootsAccess&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct before_[2] = {};
+  bool laid_aside_ = false;
+};
+
+TEST_F(RealFileSystemTest, AFolderThatRefusesAccessIsAnErrorNotAMissingOne) {
+  const WithoutRootsAccess powerless;
+  std::filesystem::create_directories(P("locked/sub"));
+  chmod(P("locked").c_str(), 0);
+  struct stat st;
+  if (stat(P("locked/sub").c_str(), &st) == 0) {
+    chmod(P("locked").c_str(), 0755);
+    GTEST_SKIP() << "the folder can still be entered: root's power could not be laid aside";
+  }
+  EXPECT_IN_OUT_ERROR(fs.ListDirectory(P("locked/")), 5);
+  EXPECT_EQ(fs.EntryAt(P("locked/sub")), EntryKind::kFile);  // its opening tells
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("locked/sub")), 5);
+  try {
+    fs.CheckDirectory(P("locked/sub"), false);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Dateizugriff verweigert - " + P("locked/sub"));
+  }
+  chmod(P("locked").c_str(), 0755);
 }
 
 // Only a regular file (or a folder, whose reads fail) is opened; a pipe or
