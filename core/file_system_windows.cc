@@ -54,6 +54,17 @@ bool LinkTargetIsThere(const std::wstring& path) {
   return !IsMissing(GetLastError());
 }
 
+// The error `code` met on the folder `path` given for the run, naming it.
+EInOutError FolderFailure(DWORD code, const std::string& path) {
+  const EInOutError error = SystemError(code, path);
+  const std::string text = error.what();
+  const std::string tail = " - " + path;
+  if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+    return error;  // its text names the folder
+  }
+  return EInOutError::WithText(error.Code(), text + tail);
+}
+
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -235,7 +246,12 @@ void RealFileSystem::CheckDirectory(const std::string& path, bool for_results) {
   if (HoldsNul(path)) throw DirectoryMissingError(path);
   const std::string directory = path.empty() ? std::string(".") : path;
   const DWORD attributes = GetFileAttributesW(Wide(directory).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) throw DirectoryMissingError(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_DIRECTORY) throw NoDirectoryError(path);
+    if (IsMissing(error)) throw DirectoryMissingError(path);
+    throw FolderFailure(error, path);
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw NoDirectoryError(path);
   if (!for_results) return;
   // Whether a file can be created tells only a file created; it goes at
@@ -245,7 +261,16 @@ void RealFileSystem::CheckDirectory(const std::string& path, bool for_results) {
                             std::to_string(GetCurrentProcessId()) + "-check.tmp";
   const HANDLE handle = CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw DirectoryNotWritableError(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // These refuse files in the folder; the others (too many open files, a
+    // network error) say nothing about it.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL ||
+        error == ERROR_HANDLE_DISK_FULL) {
+      throw DirectoryNotWritableError(path);
+    }
+    throw FolderFailure(error, path);
+  }
   CloseHandle(handle);
 }
 
