@@ -65,6 +65,11 @@ void FakeFileSystem::Vanish(const std::string& path, bool its_directory) {
   FailWith(path, its_directory ? io_code::kPathNotFound : io_code::kFileNotFound);
 }
 
+void FakeFileSystem::TurnIntoPipe(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  turned_into_pipes_.insert(path);
+}
+
 void FakeFileSystem::FailAppendAfter(size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   append_limit_ = bytes;
@@ -153,7 +158,7 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenRead(const std::string& path) {
     ++failed_;
     throw EInOutError(it->second, path);
   }
-  if (specials_.count(path) > 0) {
+  if (specials_.count(path) > 0 || turned_into_pipes_.count(path) > 0) {
     ++failed_;
     throw NotRegularFileError(path);
   }

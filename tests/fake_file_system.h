@@ -41,6 +41,8 @@ class FakeFileSystem : public FileSystem {
   /// The file at `path` is there when looked up and gone when opened; with
   /// `its_directory`, its directory is gone too (codes 2 and 3).
   void Vanish(const std::string& path, bool its_directory = false);
+  /// The file at `path` is there when looked up and a pipe when opened.
+  void TurnIntoPipe(const std::string& path);
   /// A directory at `path` in which no result can be created.
   void AddReadOnlyDirectory(const std::string& path);
   /// Makes result writes fail with code 112 once `bytes` have been written.
@@ -77,6 +79,7 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files_;
   std::set<std::string> directories_;
   std::set<std::string> specials_;
+  std::set<std::string> turned_into_pipes_;
   std::set<std::string> read_only_;
   std::map<std::string, int> commit_failures_;
   std::vector<std::string> listed_;

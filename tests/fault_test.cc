@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "radar/hours/hour_names.h"
 #include "tests/test_support.h"
@@ -261,41 +260,6 @@ TEST_F(FaultTest, TheOpenFileLimitEndsTheDialogueAtTheFirstFileThatIsThere) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(AfterBanner(console), AfterBanner(expected));
-  EXPECT_EQ(EntryCount(out.path()), 0u);
-}
-
-// The machine's file system, on which the file at `path` turns into a pipe
-// once its folder has been listed.
-class PipeAfterListing : public RealFileSystem {
- public:
-  PipeAfterListing(const Charset& charset, std::string path)
-      : RealFileSystem(charset), path_(std::move(path)) {}
-  std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory) override {
-    auto listing = RealFileSystem::ListDirectory(directory);
-    if (directory == fs::path(path_).parent_path().string() + "/") {
-      std::call_once(swapped_, [&] {
-        fs::remove(path_);
-        mkfifo(path_.c_str(), 0600);
-      });
-    }
-    return listing;
-  }
-
- private:
-  std::string path_;
-  std::once_flag swapped_;
-};
-
-// A file that turns into a pipe between the listing and its opening is no
-// regular file; the run ends after its line without waiting for a writer.
-TEST_F(FaultTest, AFileThatTurnsIntoAPipeIsNoRegularFile) {
-  const std::string hour5 = HourFilePath(archive.path(), day, 5, "50");
-  PipeAfterListing turning(charset, hour5);
-  const std::string console = RunDay(turning, archive.path(), out.path());
-  EXPECT_NE(console.find("\r\n" + hour5 + "\r\nEInOutError: Keine reguläre Datei - " + hour5 + "\r\n"),
-            std::string::npos)
-      << console;
-  EXPECT_EQ(LastLine(console), "EInOutError: Keine reguläre Datei - " + hour5);
   EXPECT_EQ(EntryCount(out.path()), 0u);
 }
 
