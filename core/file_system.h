@@ -2,12 +2,12 @@
 // can run it on files held in memory and make chosen files fail. Every
 // failure is an EInOutError carrying the code of the situation.
 //
-// Threads: ListDirectory(), EntryAt() and OpenRead() may be called from several threads
-// at once, and so may ReadAt() and Bytes() on one InputFile; so may
-// CreateResult() and the calls on different OutputFiles, each OutputFile
-// being used by one thread at a time; Commit() comes from one thread at a
-// time; RemoveUnfinished() may come from any thread at any moment. Every
-// implementation, the test fake included, keeps this promise.
+// Threads: ListDirectory(), EntryAt() and OpenRead() may be called from
+// several threads at once, and so may ReadAt() and Bytes() on one
+// InputFile; so may CreateResult() and the calls on different OutputFiles,
+// each OutputFile being used by one thread at a time; Commit() comes from
+// one thread at a time; RemoveUnfinished() may come from any thread at any
+// moment. Every implementation, the test fake included, keeps this promise.
 #pragma once
 
 #include <cstddef>
