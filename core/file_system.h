@@ -2,12 +2,12 @@
 // can run it on files held in memory and make chosen files fail. Every
 // failure is an EInOutError carrying the code of the situation.
 //
-// Threads: ListDirectory() and OpenRead() may be called from several threads
-// at once, and so may ReadAt() and Bytes() on one InputFile; so may
-// CreateResult() and the calls on different OutputFiles, each OutputFile
-// being used by one thread at a time; Commit() comes from one thread at a
-// time; RemoveUnfinished() may come from any thread at any moment. Every
-// implementation, the test fake included, keeps this promise.
+// Threads: ListDirectory(), EntryAt() and OpenRead() may be called from
+// several threads at once, and so may ReadAt() and Bytes() on one
+// InputFile; so may CreateResult() and the calls on different OutputFiles,
+// each OutputFile being used by one thread at a time; Commit() comes from
+// one thread at a time; RemoveUnfinished() may come from any thread at any
+// moment. Every implementation, the test fake included, keeps this promise.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +77,19 @@ class FileSystem {
   /// The entries of the directory `directory`, a path that ends in a
   /// separator ("" for the working directory). A link counts by its target;
   /// a link whose target does not exist is left out. Nothing when the
-  /// directory does not exist or cannot be listed.
+  /// directory does not exist: no entry of that name, a file where a folder
+  /// of the path should be, a name no folder can have. Throws EInOutError
+  /// when it exists or may exist but cannot be listed (refused access, too
+  /// many open files, an I/O error, no memory).
   virtual std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory) = 0;
-  /// Throws EInOutError if the file cannot be opened for reading.
+  /// What stands at `path`, a link counted by its target, as a listing of
+  /// its folder would show it; nothing when it does not exist, as for
+  /// ListDirectory(). An entry whose properties cannot be had for another
+  /// reason counts as a file, whose opening then tells what is wrong.
+  virtual std::optional<EntryKind> EntryAt(const std::string& path) = 0;
+  /// Throws EInOutError if the file cannot be opened for reading, and
+  /// NotRegularFileError(path) for a pipe, a device or a socket, which the
+  /// opening never waits for.
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
   /// Checks that `path` names an existing directory (a link counting by its
   /// target) and, `for_results`, that files can be created in it; the check
@@ -104,6 +114,7 @@ class RealFileSystem : public FileSystem {
  public:
   explicit RealFileSystem(const Charset& charset) : charset_(charset) {}
   std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory) override;
+  std::optional<EntryKind> EntryAt(const std::string& path) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   void CheckDirectory(const std::string& path, bool for_results) override;
   std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;

@@ -17,9 +17,32 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The system call `call` made again for as long as a signal interrupts it.
+// Not for close(): Linux releases the descriptor even then, and a second
+// close could take one that another thread has just been given.
+template <typename Call>
+auto Retried(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 bool IsDirectory(const std::string& native) {
   struct stat st;
-  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return Retried([&] { return stat(native.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True for an error that says the entry is not there: no such name, a
+// component of the path that is no folder, or a path no entry can have. Any
+// other failure (refused access, too many open files, an I/O error, no
+// memory) says nothing about whether it is there.
+bool IsMissing(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
+
+// What `st` describes.
+EntryKind KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+  return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kOther;
 }
 
 bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -34,6 +57,13 @@ EInOutError Failure(int err, const std::string& path, const std::string& native)
   return ErrorFromErrno(err, path);
 }
 
+// The error `err` met on the folder `path` given for the run, naming it.
+EInOutError FolderFailure(int err, const std::string& path) {
+  const EInOutError error = ErrorFromErrno(err, path);
+  if (error.Code() == io_code::kPathNotFound) return error;  // its text names the path
+  return EInOutError::WithText(error.Code(), std::string(error.what()) + " - " + path);
+}
+
 class RealInputFile : public InputFile {
  public:
   RealInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -42,13 +72,9 @@ class RealInputFile : public InputFile {
   RealInputFile& operator=(const RealInputFile&) = delete;
 
   size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
-    for (;;) {
-      const ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) return 0;  // an empty pipe opened without waiting
-      throw ErrorFromErrno(errno, path_);
-    }
+    const ssize_t n = Retried([&] { return pread(fd_, buffer, size, static_cast<off_t>(offset)); });
+    if (n < 0) throw ErrorFromErrno(errno, path_);
+    return static_cast<size_t>(n);
   }
 
  private:
@@ -139,60 +165,92 @@ std::optional<std::vector<DirectoryEntry>> RealFileSystem::ListDirectory(
     const std::string& directory) {
   if (HoldsNul(directory)) return std::nullopt;  // a name no directory can have
   const std::string native = directory.empty() ? "./" : charset_.ToNative(directory);
-  DIR* dir = opendir(native.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::vector<DirectoryEntry> entries;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    EntryKind kind = EntryKind::kFile;
-    switch (entry->d_type) {
-      case DT_REG:
-        break;
-      case DT_DIR:
-        kind = EntryKind::kDirectory;
-        break;
-      case DT_LNK:
-      case DT_UNKNOWN: {
-        // A link counts by its target; one whose target is gone is no entry,
-        // one whose properties cannot be had (a loop, refused access) counts
-        // as a file, whose opening then tells what is wrong.
-        struct stat st;
-        const std::string path = native + (native.back() == '/' ? "" : "/") + name;
-        if (stat(path.c_str(), &st) != 0) {
-          if (errno == ENOENT) continue;
-        } else if (S_ISDIR(st.st_mode)) {
-          kind = EntryKind::kDirectory;
-        } else if (!S_ISREG(st.st_mode)) {
-          kind = EntryKind::kOther;
-        }
+  for (;;) {  // a listing that a signal interrupts is made again
+    DIR* dir = nullptr;
+    while ((dir = opendir(native.c_str())) == nullptr && errno == EINTR) {
+    }
+    if (dir == nullptr) {
+      if (IsMissing(errno)) return std::nullopt;
+      throw ErrorFromErrno(errno, directory);
+    }
+    std::vector<DirectoryEntry> entries;
+    int err = 0;
+    for (;;) {
+      errno = 0;  // readdir() tells its end from its failure only by errno
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        err = errno;
         break;
       }
-      default:
-        kind = EntryKind::kOther;
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      EntryKind kind = EntryKind::kFile;
+      switch (entry->d_type) {
+        case DT_REG:
+          break;
+        case DT_DIR:
+          kind = EntryKind::kDirectory;
+          break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+          // A link counts by its target; one whose target is gone is no
+          // entry, one whose properties cannot be had (a loop, refused
+          // access) counts as a file, whose opening then tells what is wrong.
+          struct stat st;
+          const std::string path = native + (native.back() == '/' ? "" : "/") + name;
+          if (Retried([&] { return stat(path.c_str(), &st); }) != 0) {
+            if (errno == ENOENT) continue;
+          } else {
+            kind = KindOf(st);
+          }
+          break;
+        }
+        default:
+          kind = EntryKind::kOther;
+      }
+      entries.push_back({charset_.FromNative(name), kind});
     }
-    entries.push_back({charset_.FromNative(name), kind});
+    closedir(dir);
+    if (err == EINTR) continue;
+    if (err != 0) throw ErrorFromErrno(err, directory);
+    return entries;
   }
-  closedir(dir);
-  return entries;
+}
+
+std::optional<EntryKind> RealFileSystem::EntryAt(const std::string& path) {
+  if (HoldsNul(path)) return std::nullopt;
+  const std::string native = charset_.ToNative(path);
+  struct stat st;
+  if (Retried([&] { return stat(native.c_str(), &st); }) == 0) return KindOf(st);
+  if (IsMissing(errno)) return std::nullopt;  // a link to nothing included
+  return EntryKind::kFile;  // whose opening then tells what is wrong
 }
 
 std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path) {
   if (HoldsNul(path)) throw EInOutError(io_code::kInvalidName);
   const std::string native = charset_.ToNative(path);
-  // Read only, and without waiting for a writer should the name be a pipe.
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Read only, and without waiting for a writer should the name have become
+  // a pipe since it was looked up; only a regular file is read, and then
+  // its reads wait for their data again. A folder opens, and its reads fail.
+  const int fd = Retried([&] { return open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
   if (fd < 0) throw Failure(errno, path, native);
-  return std::make_unique<RealInputFile>(fd, path);
+  auto file = std::make_unique<RealInputFile>(fd, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw ErrorFromErrno(errno, path);
+  if (KindOf(st) == EntryKind::kOther) throw NotRegularFileError(path);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) throw ErrorFromErrno(errno, path);
+  return file;
 }
 
 void RealFileSystem::CheckDirectory(const std::string& path, bool for_results) {
   if (HoldsNul(path)) throw DirectoryMissingError(path);
   const std::string native = path.empty() ? "." : charset_.ToNative(path);
   struct stat st;
-  if (stat(native.c_str(), &st) != 0) {
+  if (Retried([&] { return stat(native.c_str(), &st); }) != 0) {
     if (errno == ENOTDIR) throw NoDirectoryError(path);
-    throw DirectoryMissingError(path);
+    if (IsMissing(errno)) throw DirectoryMissingError(path);
+    throw FolderFailure(errno, path);
   }
   if (!S_ISDIR(st.st_mode)) throw NoDirectoryError(path);
   if (!for_results) return;
@@ -200,8 +258,16 @@ void RealFileSystem::CheckDirectory(const std::string& path, bool for_results) {
   // mount, another user's folder, an immutable folder all refuse it.
   const std::string probe = native + (native.back() == '/' ? "" : "/") + ".tarnwick-" +
                             std::to_string(getpid()) + "-check.tmp";
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw DirectoryNotWritableError(path);
+  const int fd = Retried([&] { return open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+  if (fd < 0) {
+    // These refuse files in the folder; the others (too many open files, an
+    // I/O error) say nothing about it.
+    const int err = errno;
+    if (err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT) {
+      throw DirectoryNotWritableError(path);
+    }
+    throw FolderFailure(err, path);
+  }
   close(fd);
   unlink(probe.c_str());
 }
@@ -217,14 +283,14 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
   if (HoldsNul(path)) throw EInOutError(io_code::kInvalidName);
   const std::string native = charset_.ToNative(path);
   struct stat st;
-  if (stat(native.c_str(), &st) == 0) {
+  if (Retried([&] { return stat(native.c_str(), &st); }) == 0) {
     // The file that would be replaced must itself be writable, as a plain
     // create would need it to be; a file without write bits is read-only
     // even for a user whom the system would let write it.
     if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) {
       throw EInOutError(io_code::kAccessDenied);
     }
-    if (access(native.c_str(), W_OK) != 0) throw Failure(errno, path, native);
+    if (Retried([&] { return access(native.c_str(), W_OK); }) != 0) throw Failure(errno, path, native);
   }
   // The new file is written under a temporary name in the same directory and
   // renamed when complete, so a failed run never leaves half a grid.
@@ -234,7 +300,8 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
     // none is created after that.
     std::lock_guard<std::mutex> lock(temps_mutex_);
     if (removed_unfinished_) throw EInOutError(io_code::kAccessDenied);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        Retried([&] { return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0) {
       temps_.insert(temp);
       return std::make_unique<RealOutputFile>(*this, fd, path, temp, native);

@@ -31,6 +31,40 @@ EInOutError SystemError(DWORD code, const std::string& path) {
   return EInOutError(c, path);
 }
 
+// True for an error that says the entry is not there: no such name, no
+// such folder on the path, a file where a folder should be, a name Windows
+// does not allow. Any other failure (refused access, a sharing violation,
+// no memory, a network error) says nothing about whether it is there.
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+}
+
+// Whether the target of the link `path` (not a folder) is there: a file that
+// can be opened, or one that another program holds without sharing it, or
+// one that cannot be opened for another reason, whose opening then tells.
+bool LinkTargetIsThere(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return true;
+  }
+  return !IsMissing(GetLastError());
+}
+
+// The error `code` met on the folder `path` given for the run, naming it.
+EInOutError FolderFailure(DWORD code, const std::string& path) {
+  const EInOutError error = SystemError(code, path);
+  const std::string text = error.what();
+  const std::string tail = " - " + path;
+  if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+    return error;  // its text names the folder
+  }
+  return EInOutError::WithText(error.Code(), text + tail);
+}
+
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -149,13 +183,15 @@ EInOutError ErrorFromErrno(int err, const std::string& path) {
 std::optional<std::vector<DirectoryEntry>> RealFileSystem::ListDirectory(
     const std::string& directory) {
   if (HoldsNul(directory)) return std::nullopt;
-  const std::string pattern = (directory.empty() ? std::string(".\\") : directory) + "*";
+  const std::string folder = directory.empty() ? std::string(".\\") : directory;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &found);
+  const HANDLE search = FindFirstFileW(Wide(folder + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
-    // An empty directory still lists "." and ".."; nothing at all means
-    // the directory is not there.
-    return std::nullopt;
+    // An empty directory still lists "." and ".."; a drive's empty root
+    // lists nothing at all, as a folder that is not there.
+    const DWORD error = GetLastError();
+    if (IsMissing(error)) return std::nullopt;
+    throw SystemError(error, directory);
   }
   std::vector<DirectoryEntry> entries;
   do {
@@ -163,25 +199,30 @@ std::optional<std::vector<DirectoryEntry>> RealFileSystem::ListDirectory(
     if (name == "." || name == "..") continue;
     EntryKind kind =
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDirectory : EntryKind::kFile;
-    if (kind == EntryKind::kFile && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // A link counts by its target: a file that can be opened, or one that
-      // another program holds without sharing it; a link to nothing is no
-      // entry.
-      const std::wstring path = Wide((directory.empty() ? std::string(".\\") : directory) + name);
-      const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-      } else if (const DWORD error = GetLastError();
-                 error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        continue;
-      }
+    // A link counts by its target; a link to nothing is no entry.
+    if (kind == EntryKind::kFile && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !LinkTargetIsThere(Wide(folder + name))) {
+      continue;
     }
     entries.push_back({name, kind});
   } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
   FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) throw SystemError(error, directory);
   return entries;
+}
+
+std::optional<EntryKind> RealFileSystem::EntryAt(const std::string& path) {
+  if (HoldsNul(path)) return std::nullopt;
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (IsMissing(GetLastError())) return std::nullopt;
+    return EntryKind::kFile;  // whose opening then tells what is wrong
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kDirectory;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !LinkTargetIsThere(wide)) return std::nullopt;
+  return EntryKind::kFile;
 }
 
 std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path) {
@@ -191,14 +232,26 @@ std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw SystemError(GetLastError(), path);
-  return std::make_unique<RealInputFile>(handle, path);
+  auto file = std::make_unique<RealInputFile>(handle, path);
+  // Only a file on a disk is read: never a pipe or a device (a console, a
+  // port), whose reads could wait.
+  SetLastError(NO_ERROR);
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) throw SystemError(GetLastError(), path);
+  if (type != FILE_TYPE_DISK) throw NotRegularFileError(path);
+  return file;
 }
 
 void RealFileSystem::CheckDirectory(const std::string& path, bool for_results) {
   if (HoldsNul(path)) throw DirectoryMissingError(path);
   const std::string directory = path.empty() ? std::string(".") : path;
   const DWORD attributes = GetFileAttributesW(Wide(directory).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) throw DirectoryMissingError(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_DIRECTORY) throw NoDirectoryError(path);
+    if (IsMissing(error)) throw DirectoryMissingError(path);
+    throw FolderFailure(error, path);
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw NoDirectoryError(path);
   if (!for_results) return;
   // Whether a file can be created tells only a file created; it goes at
@@ -208,7 +261,16 @@ void RealFileSystem::CheckDirectory(const std::string& path, bool for_results) {
                             std::to_string(GetCurrentProcessId()) + "-check.tmp";
   const HANDLE handle = CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw DirectoryNotWritableError(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // These refuse files in the folder; the others (too many open files, a
+    // network error) say nothing about it.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL ||
+        error == ERROR_HANDLE_DISK_FULL) {
+      throw DirectoryNotWritableError(path);
+    }
+    throw FolderFailure(error, path);
+  }
   CloseHandle(handle);
 }
 

@@ -142,6 +142,31 @@ TEST_F(RunTest, AFileOrItsFolderVanishingAfterItsLookup) {
   }
 }
 
+// A file or an archive that turns into a pipe between its lookup and its
+// opening is no regular file: the run ends after the hour's line (an
+// archive's hours have none before it is read), and no result is written.
+TEST_F(RunTest, AFileOrAnArchiveTurningIntoAPipeAfterItsLookup) {
+  const CalendarDay day = EncodeDate(2016, 6, 1);
+  const std::string hour = HourFilePath("/rw/", day, 5, "50");
+  const std::string archive = ArchivePaths("/rw/", day)[0][0];
+  TarWriter tar;
+  tar.Add(HourFileNames(day, 0)[0], UniformHourlyFile(1));
+  for (const std::string& victim : {hour, archive}) {
+    FakeFileSystem files;
+    files.AddDirectory("/out");
+    files.AddFile(victim, victim == hour ? UniformHourlyFile(9) : GzipBytes(tar.Finish()));
+    files.TurnIntoPipe(victim);
+    const std::string out = RunProgram(files, {}, "3\n2016\n6\n2\n1\n1\n/rw/\n/out/\n").out;
+    const std::string error = "EInOutError: Keine reguläre Datei - " + victim + "\r\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), error.size())), error) << out;
+    if (victim == hour) {
+      EXPECT_NE(out.find("\r\n" + hour + "\r\n" + error), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find(HourFileNames(day, 0)[0]), std::string::npos) << out;  // not read
+    EXPECT_TRUE(files.results.empty());
+  }
+}
+
 // The built program, as a user runs it: answers piped in, locale from the
 // environment.
 TEST(TarnwickBinary, RunsTheDialogueUnderUtf8) {

@@ -56,8 +56,18 @@ void FakeFileSystem::FailWith(const std::string& path, int code) {
   failures_[path] = code;
 }
 
+void FakeFileSystem::FailListing(const std::string& directory, int err) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listing_failures_[directory] = err;
+}
+
 void FakeFileSystem::Vanish(const std::string& path, bool its_directory) {
   FailWith(path, its_directory ? io_code::kPathNotFound : io_code::kFileNotFound);
+}
+
+void FakeFileSystem::TurnIntoPipe(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  turned_into_pipes_.insert(path);
 }
 
 void FakeFileSystem::FailAppendAfter(size_t bytes) {
@@ -84,6 +94,10 @@ std::optional<std::vector<DirectoryEntry>> FakeFileSystem::ListDirectory(const s
   std::lock_guard<std::mutex> lock(mutex_);
   SpendLookup();
   listed_.push_back(directory);
+  if (auto it = listing_failures_.find(directory); it != listing_failures_.end()) {
+    ++failed_;
+    throw ErrorFromErrno(it->second, directory);
+  }
   std::map<std::string, EntryKind> entries;
   bool exists = directory.empty();
   auto take = [&](const std::string& path, EntryKind kind) {
@@ -111,6 +125,31 @@ std::optional<std::vector<DirectoryEntry>> FakeFileSystem::ListDirectory(const s
   return listing;
 }
 
+std::optional<EntryKind> FakeFileSystem::EntryAt(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SpendLookup();
+  // As the listing of its folder shows it: a directory before a special
+  // before a file, and a folder of paths below it last.
+  if (directories_.count(path) > 0) return EntryKind::kDirectory;
+  if (specials_.count(path) > 0) return EntryKind::kOther;
+  if (files_.count(path) > 0) return EntryKind::kFile;
+  const auto below = [&](const std::string& entry) {
+    return entry.size() > path.size() && entry.compare(0, path.size(), path) == 0 &&
+           IsPathSeparator(entry[path.size()]);
+  };
+  for (const auto& [file, bytes] : files_) {
+    if (below(file)) return EntryKind::kDirectory;
+  }
+  for (const std::string& entry : specials_) {
+    if (below(entry)) return EntryKind::kDirectory;
+  }
+  for (const std::string& entry : directories_) {
+    if (below(entry)) return EntryKind::kDirectory;
+  }
+  ++failed_;
+  return std::nullopt;
+}
+
 std::unique_ptr<InputFile> FakeFileSystem::OpenRead(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   SpendLookup();
@@ -118,6 +157,10 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenRead(const std::string& path) {
   if (auto it = failures_.find(path); it != failures_.end()) {
     ++failed_;
     throw EInOutError(it->second, path);
+  }
+  if (specials_.count(path) > 0 || turned_into_pipes_.count(path) > 0) {
+    ++failed_;
+    throw NotRegularFileError(path);
   }
   auto it = files_.find(path);
   if (it == files_.end()) {

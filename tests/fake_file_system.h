@@ -1,7 +1,7 @@
 // The one fake of the file-system seam: files held in memory, and faults
 // made to order. Tests, fuzz targets and benchmarks run the program on it.
 //
-// Threads: ListDirectory(), OpenRead() and the reads of the files it opens may
+// Threads: ListDirectory(), EntryAt(), OpenRead() and the reads of the files it opens may
 // come from several threads at once, as the seam allows; so may
 // CreateResult() and the writes of different results. The set-up calls
 // (AddFile(), FailWith(), ...) and the reads of `results` and `Opened()` are
@@ -34,19 +34,26 @@ class FakeFileSystem : public FileSystem {
   /// Makes the opening or creation of `path` fail with `code` (its text
   /// naming the path for code 3).
   void FailWith(const std::string& path, int code);
+  /// Makes the listing of the directory `directory` (with its closing
+  /// separator) fail as the system's error number `err` (EACCES, EMFILE, ...)
+  /// makes it fail; its entries can still be asked for one by one.
+  void FailListing(const std::string& directory, int err);
   /// The file at `path` is there when looked up and gone when opened; with
   /// `its_directory`, its directory is gone too (codes 2 and 3).
   void Vanish(const std::string& path, bool its_directory = false);
+  /// The file at `path` is there when looked up and a pipe when opened.
+  void TurnIntoPipe(const std::string& path);
   /// A directory at `path` in which no result can be created.
   void AddReadOnlyDirectory(const std::string& path);
   /// Makes result writes fail with code 112 once `bytes` have been written.
   void FailAppendAfter(size_t bytes);
-  /// After `lookups` calls of ListDirectory() and OpenRead(), each further
+  /// After `lookups` calls of ListDirectory(), EntryAt() and OpenRead(), each further
   /// call throws LookupBudgetSpent, so that runs asking for millions of days
   /// end quickly.
   void LimitLookups(size_t lookups);
 
   std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory) override;
+  std::optional<EntryKind> EntryAt(const std::string& path) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   void CheckDirectory(const std::string& path, bool for_results) override;
   std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;
@@ -61,8 +68,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> Opened() const;
   /// Every directory listed, in order.
   std::vector<std::string> Listed() const;
-  /// The calls that failed: listings of folders that are not there, and
-  /// openings of files that are not there or fail.
+  /// The calls that failed: listings of folders that are not there or
+  /// fail, entries asked for that are not there, and openings of files that
+  /// are not there or fail.
   size_t Failed() const;
 
  private:
@@ -71,10 +79,12 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files_;
   std::set<std::string> directories_;
   std::set<std::string> specials_;
+  std::set<std::string> turned_into_pipes_;
   std::set<std::string> read_only_;
   std::map<std::string, int> commit_failures_;
   std::vector<std::string> listed_;
   std::map<std::string, int> failures_;
+  std::map<std::string, int> listing_failures_;
   std::vector<std::string> opened_;
   size_t failed_ = 0;
   size_t append_limit_ = SIZE_MAX;

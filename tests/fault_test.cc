@@ -1,9 +1,13 @@
 // Faults of the disk and of the archive, on real files: each ends the run
 // with its own error line, and nothing that was on disk is lost.
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +154,113 @@ TEST_F(FaultTest, OnlyRegularFilesAreReadByTheProgram) {
     fs::remove(c.path);
     for (const auto& entry : fs::directory_iterator(out.path())) fs::remove(entry.path());
   }
+}
+
+// The built program, started with `prefix` before it (another program that
+// starts it, or nothing), in the C.UTF-8 locale.
+std::string Program(const std::string& prefix = "") {
+  return "LC_ALL=C.UTF-8 timeout 60 " + prefix + "'" TARNWICK_BINARY "'";
+}
+
+// The console of a dialogue after its first line, whose clock time it leaves
+// out.
+std::string AfterBanner(const std::string& console) {
+  return console.substr(std::min(console.size(), console.find('\n')));
+}
+
+// The answers of a method-3 dialogue over 1 June 2016 (k = 1).
+std::string DayAnswers(const std::string& root, const std::string& result_dir) {
+  return "3\n2016\n6\n2\n1\n1\n" + root + "\n" + result_dir + "\n";
+}
+
+// A folder of the tree that can be entered but not listed (mode 0300): the
+// run finds its hours by their names, as it does when it can list it, and
+// says and writes the same, through the dialogue and the command line.
+// Root lists any folder; it runs the program without that power.
+TEST_F(FaultTest, AFolderThatCannotBeListedIsReadNameByName) {
+  const std::string folder = DayDirectory(archive.path(), day);
+  WriteWholeFile(folder + HourFileNames(day, 9)[3], GzipBytes(UniformHourlyFile(4)));
+  const std::string powerless =
+      geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                       "--bounding-set=-dac_override,-dac_read_search "
+                     : "";
+  const std::string dialogue = Program(powerless);
+  const std::string line = Program(powerless) + " --method 3 --days 1 --k 1 --date 2016-06-02 --rw '" +
+                           archive.path() + "' --out '" + out.path() + "' 2>&1";
+  int status = -1;
+  const std::string listed = RunCommand(dialogue, DayAnswers(archive.path(), out.path()), &status);
+  const std::string result = ReadWholeFile(out.path() + "VorRegIdx_160602_1.asc");
+  const std::string listed_line = RunCommand(line, "", &status);
+  ASSERT_EQ(status, 0) << listed_line;
+  ASSERT_NE(listed.find(folder + HourFileNames(day, 9)[3]), std::string::npos) << listed;
+  chmod(folder.c_str(), 0300);
+  if (RunCommand(powerless + "ls '" + folder + "' 2>/dev/null >/dev/null && echo listed", "") != "") {
+    chmod(folder.c_str(), 0755);
+    GTEST_SKIP() << "the folder can still be listed: no setpriv to run the program without root's power";
+  }
+  fs::remove(out.path() + "VorRegIdx_160602_1.asc");
+  const std::string unlisted = RunCommand(dialogue, DayAnswers(archive.path(), out.path()));
+  const std::string unlisted_result = ReadWholeFile(out.path() + "VorRegIdx_160602_1.asc");
+  const std::string unlisted_line = RunCommand(line, "", &status);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(AfterBanner(unlisted), AfterBanner(listed));
+  EXPECT_EQ(unlisted_result, result);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(unlisted_line, listed_line);
+}
+
+// With the open-file limit at 3 (its standard streams) once the dialogue
+// has asked its first question, no folder can be listed and no file
+// opened: the run reports the hours that are not there, prints the line of
+// the first file that is, and ends with the error of its opening.
+TEST_F(FaultTest, TheOpenFileLimitEndsTheDialogueAtTheFirstFileThatIsThere) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime in the program needs descriptors of its own (a pipe to "
+                  "check memory), which the limit takes away";
+#endif
+  const std::string answers = DayAnswers(archive.path(), out.path());
+  const std::string whole = RunCommand(Program(), answers);
+  const std::string hour5 = HourFilePath(archive.path(), day, 5, "50") + "\r\n";
+  ASSERT_NE(whole.find(hour5), std::string::npos) << whole;
+  const std::string expected = whole.substr(0, whole.find(hour5) + hour5.size()) +
+                               "EInOutError: Zu viele geöffnete Dateien\r\n";
+  for (const auto& entry : fs::directory_iterator(out.path())) fs::remove(entry.path());
+
+  int to[2], from[2];
+  ASSERT_EQ(pipe2(to, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(from, O_CLOEXEC), 0);
+  const char* const argv[] = {TARNWICK_BINARY, nullptr};
+  const char* const envp[] = {"LC_ALL=C.UTF-8", nullptr};
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    dup2(from[1], 2);
+    close_range(3, ~0u, 0);
+    execve(TARNWICK_BINARY, const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+    _exit(127);
+  }
+  close(to[0]);
+  close(from[1]);
+  std::string console;
+  char buffer[4096];
+  ssize_t n = 0;
+  while (console.find("Methode [1,2,3]: ") == std::string::npos &&
+         (n = read(from[0], buffer, sizeof buffer)) > 0) {
+    console.append(buffer, static_cast<size_t>(n));
+  }
+  const rlimit three = {3, 3};
+  EXPECT_EQ(prlimit(pid, RLIMIT_NOFILE, &three, nullptr), 0);
+  EXPECT_EQ(write(to[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  close(to[1]);
+  while ((n = read(from[0], buffer, sizeof buffer)) > 0) console.append(buffer, static_cast<size_t>(n));
+  close(from[0]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(AfterBanner(console), AfterBanner(expected));
+  EXPECT_EQ(EntryCount(out.path()), 0u);
 }
 
 TEST_F(FaultTest, NulCharacterInThePaths) {

@@ -1,10 +1,16 @@
 #include "core/file_system.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "tests/test_support.h"
@@ -60,6 +66,119 @@ TEST_F(RealFileSystemTest, ListingsCountLinksByTheirTarget) {
     EXPECT_FALSE(fs.ListDirectory(no_directory)) << no_directory;
   }
   EXPECT_TRUE(fs.ListDirectory(""));  // the working directory
+  // Each name asked for on its own shows what the listing shows.
+  for (const auto& [name, kind] : expected) EXPECT_EQ(fs.EntryAt(P(name)), kind) << name;
+  for (const std::string& absent : {P("dangling"), P("absent"), P("absent/file"), P("file/below"),
+                                    P("fi") + std::string(1, '\0') + "le"}) {
+    EXPECT_EQ(fs.EntryAt(absent), std::nullopt) << absent;
+  }
+}
+
+// A folder that is there but cannot be listed is an error, not a missing
+// one; its names can still be asked for. Here the open-file limit is
+// lowered to the descriptors open: nothing more can be opened, whoever runs
+// the test.
+TEST_F(RealFileSystemTest, AListingThatFailsIsAnErrorAndNamesCanStillBeAskedFor) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to check memory), "
+                  "which the limit takes away";
+#endif
+  Make("file", "x");
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit none_left = before;
+  none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+  std::optional<EntryKind> kind;
+  std::string listing_error, opening_error, folder_error;
+  try {
+    fs.ListDirectory(dir.path());
+  } catch (const EInOutError& e) {
+    listing_error = std::to_string(e.Code()) + " " + e.what();
+  }
+  kind = fs.EntryAt(P("file"));
+  try {
+    fs.OpenRead(P("file"));
+  } catch (const EInOutError& e) {
+    opening_error = std::to_string(e.Code()) + " " + e.what();
+  }
+  try {
+    fs.CheckDirectory(dir.path(), true);
+  } catch (const EInOutError& e) {
+    folder_error = std::to_string(e.Code()) + " " + e.what();
+  }
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(listing_error, "4 Zu viele geöffnete Dateien");
+  EXPECT_EQ(kind, EntryKind::kFile);
+  EXPECT_EQ(opening_error, "4 Zu viele geöffnete Dateien");
+  EXPECT_EQ(folder_error, "4 Zu viele geöffnete Dateien - " + dir.path());
+}
+
+// Root's power to read and enter any folder, laid aside while it lives.
+class WithoutRootsAccess {
+ public:
+  WithoutRootsAccess() {
+    if (syscall(SYS_capget, &header_, before_) != 0) return;
+    __user_cap_data_struct less[2] = {before_[0], before_[1]};
+    less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    laid_aside_ = syscall(SYS_capset, &header_, less) == 0;
+  }
+  ~WithoutRootsAccess() {
+    if (laid_aside_) syscall(SYS_capset, &header_, before_);
+  }
+  WithoutRootsAccess(const WithoutRootsAccess&) = delete;
+  WithoutRootsAccess& operator=(const WithoutRootsAccess&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct before_[2] = {};
+  bool laid_aside_ = false;
+};
+
+TEST_F(RealFileSystemTest, AFolderThatRefusesAccessIsAnErrorNotAMissingOne) {
+  const WithoutRootsAccess powerless;
+  std::filesystem::create_directories(P("locked/sub"));
+  chmod(P("locked").c_str(), 0);
+  struct stat st;
+  if (stat(P("locked/sub").c_str(), &st) == 0) {
+    chmod(P("locked").c_str(), 0755);
+    GTEST_SKIP() << "the folder can still be entered: root's power could not be laid aside";
+  }
+  EXPECT_IN_OUT_ERROR(fs.ListDirectory(P("locked/")), 5);
+  EXPECT_EQ(fs.EntryAt(P("locked/sub")), EntryKind::kFile);  // its opening tells
+  EXPECT_IN_OUT_ERROR(fs.OpenRead(P("locked/sub")), 5);
+  try {
+    fs.CheckDirectory(P("locked/sub"), false);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Dateizugriff verweigert - " + P("locked/sub"));
+  }
+  chmod(P("locked").c_str(), 0755);
+}
+
+// Only a regular file (or a folder, whose reads fail) is opened; a pipe or
+// a device is refused at once, never waited for.
+TEST_F(RealFileSystemTest, OpeningAPipeOrADeviceIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", P("link-to-device"));
+  for (const std::string& path : {P("fifo"), P("link-to-device"), std::string("/dev/null")}) {
+    auto opening = std::async(std::launch::async, [&] {
+      try {
+        fs.OpenRead(path);
+        return std::string("opened");
+      } catch (const EInOutError& e) {
+        return std::to_string(e.Code()) + " " + e.what();
+      }
+    });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the opening of " << path << " waits";
+      close(open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go on
+    }
+    EXPECT_EQ(opening.get(), "13 Keine reguläre Datei - " + path);
+  }
 }
 
 TEST_F(RealFileSystemTest, OpeningFailuresMapToTheirCodes) {

@@ -37,10 +37,19 @@ std::optional<EntryKind> FolderListings::Find(std::string_view directory, std::s
     folder = known->second;
   }
   std::call_once(folder->listed, [&] {
-    if (const auto listing = fs_.ListDirectory(std::string(directory))) {
-      for (const DirectoryEntry& entry : *listing) folder->entries.emplace(entry.name, entry.kind);
+    try {
+      if (const auto listing = fs_.ListDirectory(std::string(directory))) {
+        for (const DirectoryEntry& entry : *listing) folder->entries.emplace(entry.name, entry.kind);
+      }
+    } catch (const EInOutError&) {
+      folder->unlisted = true;
     }
   });
+  if (folder->unlisted) {
+    std::string path(directory);
+    path += name;
+    return fs_.EntryAt(path);
+  }
   const auto it = folder->entries.find(name);
   if (it == folder->entries.end()) return std::nullopt;
   return it->second;

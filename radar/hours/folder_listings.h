@@ -1,7 +1,11 @@
 // The folders a run looks in for its hours, each listed once per run: an
 // hour's file, or an archive, is found in the listing of its folder, not by
 // asking the file system for each name it may have. A folder that does not
-// exist costs one call, and then lists nothing.
+// exist costs one call, and then lists nothing. A folder that exists but
+// cannot be listed (refused access, too many open files, an I/O error) is
+// no empty one: each name in it is then asked for on its own, so that the
+// run finds its files, or meets their failure, as a run without listings
+// would.
 #pragma once
 
 #include <map>
@@ -42,6 +46,7 @@ class FolderListings {
   };
   struct Folder {
     std::once_flag listed;
+    bool unlisted = false;  // there, or perhaps there, but its listing failed
     std::unordered_map<std::string, EntryKind, NameHash, NameEqual> entries;
   };
   FileSystem& fs_;

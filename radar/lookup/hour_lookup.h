@@ -8,7 +8,8 @@
 //      archive that exists is read, and in it the member whose base name is
 //      the first of the twenty names it holds; an hour missing from it is
 //      looked for in the next kind.
-// Every folder is listed once per run (FolderListings); no name is probed.
+// Every folder is listed once per run (FolderListings); no name is probed,
+// but in a folder that exists and cannot be listed.
 #pragma once
 
 #include <map>
