@@ -61,6 +61,11 @@ class OutputFile {
   virtual void Append(const char* data, size_t size) = 0;
   /// The path the file takes when committed.
   virtual const std::string& Path() const = 0;
+  /// Hands the file to a library that writes it by its name: closes the
+  /// program's own handle and returns the temporary file's path as the
+  /// platform's libraries open it. Append() is not called after it; Commit()
+  /// flushes the file through that path. Throws EInOutError if the closing fails.
+  virtual std::string HandOver() = 0;
 };
 
 /// What an entry of a directory is, a symbolic link counted by its target.
