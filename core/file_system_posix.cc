@@ -115,7 +115,11 @@ class RealOutputFile : public OutputFile {
   // The file has taken its name, or its temporary file is gone; the caller
   // holds the file system's temps_mutex_.
   void Done(bool remove) {
-    if (remove) unlink(temp_.c_str());
+    if (remove) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = -1;
+      unlink(temp_.c_str());
+    }
     done_ = true;
     fs_.temps_.erase(temp_);
   }

@@ -132,7 +132,12 @@ class RealOutputFile : public OutputFile {
   // The file has taken its name, or its temporary file is gone; the caller
   // holds the file system's temps_mutex_.
   void Done(bool remove) {
-    if (remove) DeleteFileW(wide_temp_.c_str());
+    if (remove) {
+      // A file deleted while open stays until its handle is closed.
+      if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+      DeleteFileW(wide_temp_.c_str());
+    }
     done_ = true;
     fs_.temps_.erase(temp_);
   }
