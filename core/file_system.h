@@ -101,7 +101,7 @@ class FileSystem {
   /// Puts the files in place, in their order: first each file's data is
   /// flushed to the disk, then each is moved over its name in one rename, so
   /// that a name that held a file always holds the older or the newer one,
-  /// and then the folder is flushed. A folder or a read-only or immutable
+  /// and then the folder is flushed where the platform needs it. A folder or a read-only or immutable
   /// file at one of the names is refused before the first rename, and every
   /// name keeps its older file. Throws EInOutError when a flush or a rename
   /// fails: the files renamed before it are in place, the others' names keep
