@@ -52,8 +52,8 @@ size_t ReadFully(InputFile& file, uint64_t offset, void* buffer, size_t size);
 /// A result file being written under a temporary name. It takes its name
 /// only when FileSystem::Commit() puts it in place; destroyed before that,
 /// it leaves nothing behind, and a file of that name from before stays as
-/// it was. A file whose bytes another writer puts at its temporary path
-/// goes through the same commit: its data is flushed through that path.
+/// it was. A file whose own handle is closed, as one that a library writes
+/// by its temporary path, is flushed by Commit() through that path.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -61,11 +61,6 @@ class OutputFile {
   virtual void Append(const char* data, size_t size) = 0;
   /// The path the file takes when committed.
   virtual const std::string& Path() const = 0;
-  /// Hands the file to a library that writes it by its name: closes the
-  /// program's own handle and returns the temporary file's path as the
-  /// platform's libraries open it. Append() is not called after it; Commit()
-  /// flushes the file through that path. Throws EInOutError if the closing fails.
-  virtual std::string HandOver() = 0;
 };
 
 /// What an entry of a directory is, a symbolic link counted by its target.

@@ -87,12 +87,6 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
-  std::string HandOver() override {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && close(fd) != 0 && errno != EINTR) throw Failure(errno, path_, native_);
-    return temp_;
-  }
 
   // Puts the file's data on the disk and closes it, or fails with
   // `injected` (an error number, 0 for none). A file already closed, or

@@ -104,12 +104,6 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
-  std::string HandOver() override {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) throw Error(GetLastError());
-    return temp_;
-  }
 
   // Puts the file's data on the disk and closes it, or fails with
   // `injected` (a system error code, 0 for none). A file already closed, or

@@ -46,8 +46,6 @@ class FakeOutputFile : public OutputFile {
     text_.append(data, size);
   }
   const std::string& Path() const override { return path_; }
-  // No library can write the fake's files by a name; the name says so.
-  std::string HandOver() override { return "fake temporary file of " + path_; }
   const std::string& Text() const { return text_; }
   // Committed or given up; the caller holds the file system's mutex.
   void Done() {

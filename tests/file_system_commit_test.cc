@@ -191,24 +191,5 @@ TEST_F(CommitTest, ANameThatCannotBeReplacedChangesNothing) {
   }
 }
 
-// A file that a library writes by its temporary path is flushed through
-// that path and takes its name like the others.
-TEST_F(CommitTest, AFileWrittenByItsTemporaryPath) {
-  RealFileSystem files(charset);
-  auto written = files.CreateResult(P("r.nc"));
-  const std::string temporary = written->HandOver();
-  std::ofstream(temporary, std::ios::binary) << "new nc";
-  bool flushed = false;
-  files.SetCommitHook([&](CommitStep step, const std::string& path) {
-    flushed = flushed || (step == CommitStep::kFlush && path == P("r.nc"));
-    return 0;
-  });
-  files.Commit({written.get()});
-  EXPECT_TRUE(flushed);
-  auto expected = Expected(0);
-  expected["r.nc"] = "new nc";
-  EXPECT_EQ(Folder(), expected);
-}
-
 }  // namespace
 }  // namespace tarnwick
