@@ -6,10 +6,8 @@
 // at once, and so may ReadAt() and Bytes() on one InputFile; so may
 // CreateResult() and the calls on different OutputFiles, each OutputFile
 // being used by one thread at a time; Commit() comes from one thread at a
-// time; RemoveUnfinished() may come from any thread at any moment, and
-// waits for the renames of a commit under way. A commit hook is called on
-// the thread of Commit(). Every implementation, the test fake included,
-// keeps this promise.
+// time; RemoveUnfinished() may come from any thread at any moment. Every
+// implementation, the test fake included, keeps this promise.
 #pragma once
 
 #include <cstddef>
@@ -115,9 +113,10 @@ enum class CommitStep {
   kFlushFolder,  // a folder after the renames, where the platform needs it
 };
 
-/// Called before each step of a commit with the step and the path it is for
-/// (the result's path, or the folder's); returns 0 to let the step run, or
-/// an error number of the system that the step then fails with.
+/// Called before each step of a commit, on the thread of Commit(), with the
+/// step and the path it is for (the result's path, or the folder's); returns
+/// 0 to let the step run, or an error number of the system that the step
+/// then fails with.
 using CommitHook = std::function<int(CommitStep step, const std::string& path)>;
 
 /// The system's file system; paths are converted to the locale's set.
