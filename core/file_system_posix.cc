@@ -88,14 +88,18 @@ class RealOutputFile : public OutputFile {
   }
   const std::string& Path() const override { return path_; }
 
-  // Puts the file's data on the disk and closes it, or fails with
-  // `injected` (an error number, 0 for none). A file already closed, or
-  // written by another writer through its temporary path, is opened by that
-  // path for it.
-  void Flush(int injected) {
-    int fd = fd_;
+  // Closes the file; its bytes have reached the file system.
+  void Close() {
+    const int fd = fd_;
     fd_ = -1;
-    if (fd < 0) fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && close(fd) != 0) throw Failure(errno, path_, native_);
+  }
+  // Closes the file and puts its data on the disk through its temporary
+  // path, as for a file that a library wrote by that path; or fails with
+  // `injected` (an error number, 0 for none).
+  void Flush(int injected) {
+    Close();
+    const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Error(errno);
     int err = injected;
     while (err == 0 && fsync(fd) != 0) {
@@ -103,7 +107,7 @@ class RealOutputFile : public OutputFile {
       if (errno == EINVAL) break;
       if (errno != EINTR) err = errno;
     }
-    if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    close(fd);
     if (err != 0) throw Error(err);
   }
   // The file has taken its name, or its temporary file is gone; the caller

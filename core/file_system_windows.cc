@@ -105,22 +105,25 @@ class RealOutputFile : public OutputFile {
   }
   const std::string& Path() const override { return path_; }
 
-  // Puts the file's data on the disk and closes it, or fails with
-  // `injected` (a system error code, 0 for none). A file already closed, or
-  // written by another writer through its temporary path, is opened by that
-  // path for it.
-  void Flush(DWORD injected) {
-    HANDLE handle = handle_;
+  void Close() {
+    const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (handle == INVALID_HANDLE_VALUE) {
-      handle = CreateFileW(wide_temp_.c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) throw Error(GetLastError());
+    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) {
+      throw SystemError(GetLastError(), path_);
     }
+  }
+  // Closes the file and puts its data on the disk through its temporary
+  // path, as for a file that a library wrote by that path; or fails with
+  // `injected` (a system error code, 0 for none).
+  void Flush(DWORD injected) {
+    Close();
+    const HANDLE handle = CreateFileW(wide_temp_.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw Error(GetLastError());
     DWORD error = injected;
     if (error == 0 && !FlushFileBuffers(handle)) error = GetLastError();
-    if (!CloseHandle(handle) && error == 0) error = GetLastError();
+    CloseHandle(handle);
     if (error != 0) throw Error(error);
   }
   // The file has taken its name, or its temporary file is gone; the caller
