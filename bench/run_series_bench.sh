@@ -6,10 +6,26 @@
 # as bench/run_extras_bench.sh makes them); with --year also a 365-day
 # method-2 series over a generated year of plain hourly files (9,264
 # files, 15 GB), its peak resident memory and its time against `cat` of the
-# files it reads. Usage: bash bench/run_series_bench.sh [RUNS] [--year]
+# files it reads; with --disk DIR the 60-event series writing its results
+# into DIR, a folder on a disk, where each result is flushed before it takes
+# its name, against the same series writing into a tmpfs folder (/dev/shm),
+# where a flush costs nothing, alternating, medians of RUNS; with
+# BASELINE=<a tarnwick binary> also that binary (a build before the
+# flushes) into DIR.
+# Usage: bash bench/run_series_bench.sh [RUNS] [--year] [--disk DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
+year=0 disk=
+shift || true
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --year) year=1 ;;
+    --disk) disk=$2; shift ;;
+    *) echo "unknown argument $1"; exit 2 ;;
+  esac
+  shift
+done
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target tarnwick rwgen > /dev/null
@@ -44,7 +60,38 @@ c=$(median < "$out/dialogues"); r=$(median < "$out/series")
 printf '\n| job | baseline (ms) | tarnwick (ms) | ratio | target |\n|---|---|---|---|---|\n'
 awk -v c="$c" -v r="$r" 'BEGIN {printf "| method 1, 60 events, all CPUs | 60 dialogue runs: %.0f | %.0f | %.2f x | <= 0.2 x |\n", c / 1000, r / 1000, r / c}'
 rm -f "$out"/*.asc "$out"/*.prj
-[ "${2:-}" = --year ] || exit 0
+
+if [ -n "$disk" ]; then
+  series() {  # series BINARY FOLDER: the series' wall time in microseconds
+    local t0 t1
+    t0=$(now)
+    "$1" --method 1 --date 2016-03-31 --until 2016-05-29 --rw "$archive" --out "$2" --quiet > /dev/null
+    t1=$(now)
+    echo $(( (t1 - t0) / 1000 ))
+  }
+  on_disk=$(mktemp -d "$disk/tarnwick-bench-XXXXXX") on_tmpfs=$(mktemp -d /dev/shm/tarnwick-bench-XXXXXX)
+  trap 'rm -rf "$out" "$on_disk" "$on_tmpfs"' EXIT
+  : > "$out/disk"; : > "$out/tmpfs"; : > "$out/baseline"
+  for ((i = 0; i < runs; i++)); do
+    # Each run replaces the results of the one before, as a daily job does.
+    series "$build/tarnwick" "$on_tmpfs" >> "$out/tmpfs"
+    series "$build/tarnwick" "$on_disk" >> "$out/disk"
+    if [ -n "${BASELINE:-}" ]; then series "$BASELINE" "$on_disk" >> "$out/baseline"; fi
+  done
+  for name in $(cd "$on_tmpfs" && ls); do
+    cmp -s "$on_tmpfs/$name" "$on_disk/$name" || { echo "$name differs between the folders"; exit 1; }
+  done
+  fstype=$(df -T "$on_disk" | awk 'NR == 2 {print $2}')
+  t=$(median < "$out/tmpfs"); d=$(median < "$out/disk")
+  printf '\n| series of 60 events into | tmpfs /dev/shm (ms) | %s (%s) (ms) | ratio |\n|---|---|---|---|\n' "$disk" "$fstype"
+  awk -v t="$t" -v d="$d" 'BEGIN {printf "| this build, each result flushed | %.0f | %.0f | %.2f x |\n", t / 1000, d / 1000, d / t}'
+  if [ -n "${BASELINE:-}" ]; then
+    b=$(median < "$out/baseline")
+    awk -v b="$b" -v d="$d" -v f="$disk" 'BEGIN {printf "\ninto %s: this build %.0f ms against the baseline %.0f ms, %.2f x\n", f, d / 1000, b / 1000, d / b}'
+  fi
+  rm -rf "$on_disk" "$on_tmpfs"
+fi
+[ "$year" = 1 ] || exit 0
 
 archive=build/bench-year-archive
 if [ ! -f "$archive/.complete" ]; then

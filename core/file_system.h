@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,7 +50,8 @@ size_t ReadFully(InputFile& file, uint64_t offset, void* buffer, size_t size);
 /// A result file being written under a temporary name. It takes its name
 /// only when FileSystem::Commit() puts it in place; destroyed before that,
 /// it leaves nothing behind, and a file of that name from before stays as
-/// it was.
+/// it was. A file whose own handle is closed, as one that a library writes
+/// by its temporary path, is flushed by Commit() through that path.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -99,15 +101,33 @@ class FileSystem {
   /// Starts the file `path`, replacing an existing file when committed.
   /// Throws EInOutError if it cannot be created there.
   virtual std::unique_ptr<OutputFile> CreateResult(const std::string& path) = 0;
-  /// Puts the files in place together, each under its path, replacing a file
-  /// of that name: all of them, or, if one cannot take its name (a folder or
-  /// a read-only or immutable file there, a full disk), none, and the files
-  /// that stood at their names stay as they were. Throws EInOutError.
+  /// Puts the files in place, in their order: first each file's data is
+  /// flushed to the disk, then each is moved over its name in one rename, so
+  /// that a name that held a file always holds the older or the newer one,
+  /// and then the folder is flushed where the platform needs it. A folder or a read-only or immutable
+  /// file at one of the names is refused before the first rename, and every
+  /// name keeps its older file. Throws EInOutError when a flush or a rename
+  /// fails: the files renamed before it are in place, the others' names keep
+  /// what they held, and no temporary file of these files is left.
   virtual void Commit(const std::vector<OutputFile*>& files) = 0;
   /// Removes the temporary files of the results being written, for a run
-  /// that ends at once; they can be written no further.
+  /// that ends at once; they can be written and committed no further. A
+  /// commit whose renames have begun is waited for and stays whole.
   virtual void RemoveUnfinished() = 0;
 };
+
+/// The steps of a commit, for a hook that tests put faults and stops in.
+enum class CommitStep {
+  kFlush,        // a file's data to the disk, before any rename
+  kRename,       // a file onto its name
+  kFlushFolder,  // a folder after the renames, where the platform needs it
+};
+
+/// Called before each step of a commit, on the thread of Commit(), with the
+/// step and the path it is for (the result's path, or the folder's); returns
+/// 0 to let the step run, or an error number of the system that the step
+/// then fails with.
+using CommitHook = std::function<int(CommitStep step, const std::string& path)>;
 
 /// The system's file system; paths are converted to the locale's set.
 class RealFileSystem : public FileSystem {
@@ -120,6 +140,8 @@ class RealFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;
   void Commit(const std::vector<OutputFile*>& files) override;
   void RemoveUnfinished() override;
+  /// Calls `hook` at each step of the commits that follow (tests only).
+  void SetCommitHook(CommitHook hook) { hook_ = std::move(hook); }
 
  private:
   friend class RealOutputFile;
@@ -128,9 +150,12 @@ class RealFileSystem : public FileSystem {
 
   const Charset& charset_;
   std::atomic<unsigned> next_temp_{0};  // numbers the temporary names of this process
+  // Guards the temporary files; held through the renames of a commit, so
+  // that a stop waits for them.
   std::mutex temps_mutex_;
   std::set<std::string> temps_;  // the temporary files not yet committed or removed
   bool removed_unfinished_ = false;
+  CommitHook hook_;
 };
 
 /// The I/O error for the system error number `err` met on `path`.

@@ -92,7 +92,7 @@ class RealOutputFile : public OutputFile {
         native_(std::move(native)) {}
   ~RealOutputFile() override {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) {
+    if (!done_) {
       unlink(temp_.c_str());
       std::lock_guard<std::mutex> lock(fs_.temps_mutex_);
       fs_.temps_.erase(temp_);
@@ -120,9 +120,31 @@ class RealOutputFile : public OutputFile {
     fd_ = -1;
     if (fd >= 0 && close(fd) != 0) throw Failure(errno, path_, native_);
   }
-  void Committed() {
-    committed_ = true;
-    std::lock_guard<std::mutex> lock(fs_.temps_mutex_);
+  // Closes the file and puts its data on the disk through its temporary
+  // path, as for a file that a library wrote by that path; or fails with
+  // `injected` (an error number, 0 for none).
+  void Flush(int injected) {
+    Close();
+    const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Error(errno);
+    int err = injected;
+    while (err == 0 && fsync(fd) != 0) {
+      // A file system that cannot flush a file (EINVAL) has nothing to wait for.
+      if (errno == EINVAL) break;
+      if (errno != EINTR) err = errno;
+    }
+    close(fd);
+    if (err != 0) throw Error(err);
+  }
+  // The file has taken its name, or its temporary file is gone; the caller
+  // holds the file system's temps_mutex_.
+  void Done(bool remove) {
+    if (remove) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = -1;
+      unlink(temp_.c_str());
+    }
+    done_ = true;
     fs_.temps_.erase(temp_);
   }
   const std::string& Temp() const { return temp_; }
@@ -135,7 +157,7 @@ class RealOutputFile : public OutputFile {
   std::string path_;
   std::string temp_;
   std::string native_;
-  bool committed_ = false;
+  bool done_ = false;  // committed, or removed by a failed commit
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -310,50 +332,86 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
   }
 }
 
+namespace {
+
+// The one check of the name a result will take: a folder, or a file that is
+// read-only (without write bits, or that the system does not let this user
+// write, or immutable), is refused, as a plain create would refuse it.
+void CheckReplaceable(const std::string& native, const std::string& path) {
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return;  // no file of that name
+  if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) throw EInOutError(io_code::kAccessDenied);
+  if (!S_ISLNK(st.st_mode) && access(native.c_str(), W_OK) != 0) {
+    throw Failure(errno, path, native);
+  }
+}
+
+// Flushes the folder `native` to the disk, so that the names it now gives
+// survive a loss of power. Returns the error number, 0 on success.
+int FlushFolder(const std::string& native) {
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  while (fsync(fd) != 0) {
+    // A file system that cannot flush a folder (EINVAL) keeps its names as it may.
+    if (errno != EINTR) {
+      if (errno != EINVAL) err = errno;
+      break;
+    }
+  }
+  close(fd);
+  return err;
+}
+
+}  // namespace
+
 void RealFileSystem::Commit(const std::vector<OutputFile*>& files) {
   std::vector<RealOutputFile*> outputs;
   for (OutputFile* file : files) outputs.push_back(static_cast<RealOutputFile*>(file));
-  for (RealOutputFile* output : outputs) output->Close();
-  // The files that stand at the names are kept under temporary names until
-  // all the new ones have taken theirs, and put back if one cannot.
-  std::vector<std::string> kept(outputs.size());
-  std::vector<bool> placed(outputs.size());
-  const auto undo = [&]() {
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      if (!kept[i].empty()) {
-        rename(kept[i].c_str(), outputs[i]->Native().c_str());
-      } else if (placed[i]) {
-        unlink(outputs[i]->Native().c_str());
-      }
-    }
+  const auto step = [&](CommitStep kind, const std::string& path) { return hook_ ? hook_(kind, path) : 0; };
+  // The files from `first` on will not take their names: their temporary
+  // files go at once.
+  std::unique_lock<std::mutex> lock(temps_mutex_, std::defer_lock);
+  const auto give_up = [&](size_t first) {
+    if (!lock.owns_lock()) lock.lock();
+    for (size_t i = first; i < outputs.size(); ++i) outputs[i]->Done(true);
   };
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    const std::string& native = outputs[i]->Native();
-    struct stat st;
-    if (lstat(native.c_str(), &st) != 0) continue;  // no file of that name
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) {
-      undo();
-      throw EInOutError(io_code::kAccessDenied);
-    }
-    const std::string keep = TemporaryName(native);
-    if (rename(native.c_str(), keep.c_str()) != 0) {
-      const int err = errno;
-      undo();
-      throw outputs[i]->Error(err);
-    }
-    kept[i] = keep;
+  // Each file's data is on the disk before it replaces an older result; the
+  // flushes, the longest part, come before a stop would have to wait.
+  try {
+    for (RealOutputFile* output : outputs) output->Flush(step(CommitStep::kFlush, output->Path()));
+  } catch (const EInOutError&) {
+    give_up(0);
+    throw;
   }
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    if (rename(outputs[i]->Temp().c_str(), outputs[i]->Native().c_str()) != 0) {
-      const int err = errno;
-      undo();
-      throw outputs[i]->Error(err);
-    }
-    placed[i] = true;
+  // From here a stop's cleanup waits until the names are all taken.
+  lock.lock();
+  try {
+    // A run that ends at once puts nothing in place any more.
+    if (removed_unfinished_) throw EInOutError(io_code::kAccessDenied);
+    for (RealOutputFile* output : outputs) CheckReplaceable(output->Native(), output->Path());
+  } catch (const EInOutError&) {
+    give_up(0);
+    throw;
   }
+  // Each new file moves over its name in one rename: the name never lacks
+  // a file, holding the older one up to the rename and the new one after.
+  std::set<std::string> folders;
   for (size_t i = 0; i < outputs.size(); ++i) {
-    if (!kept[i].empty()) unlink(kept[i].c_str());
-    outputs[i]->Committed();
+    int err = step(CommitStep::kRename, outputs[i]->Path());
+    if (err == 0 && rename(outputs[i]->Temp().c_str(), outputs[i]->Native().c_str()) != 0) err = errno;
+    if (err != 0) {
+      const EInOutError error = outputs[i]->Error(err);
+      give_up(i);
+      throw error;
+    }
+    outputs[i]->Done(false);
+    folders.insert(DirectoryOf(outputs[i]->Native()));
+  }
+  for (const std::string& folder : folders) {
+    int err = step(CommitStep::kFlushFolder, charset_.FromNative(folder));
+    if (err == 0) err = FlushFolder(folder);
+    if (err != 0) throw Failure(err, charset_.FromNative(folder), folder);
   }
 }
 

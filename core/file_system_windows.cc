@@ -119,7 +119,7 @@ class RealOutputFile : public OutputFile {
         wide_temp_(Wide(temp_)), final_(std::move(final_name)) {}
   ~RealOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!committed_) {
+    if (!done_) {
       DeleteFileW(wide_temp_.c_str());
       std::lock_guard<std::mutex> lock(fs_.temps_mutex_);
       fs_.temps_.erase(temp_);
@@ -146,9 +146,30 @@ class RealOutputFile : public OutputFile {
       throw SystemError(GetLastError(), path_);
     }
   }
-  void Committed() {
-    committed_ = true;
-    std::lock_guard<std::mutex> lock(fs_.temps_mutex_);
+  // Closes the file and puts its data on the disk through its temporary
+  // path, as for a file that a library wrote by that path; or fails with
+  // `injected` (a system error code, 0 for none).
+  void Flush(DWORD injected) {
+    Close();
+    const HANDLE handle = CreateFileW(wide_temp_.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw Error(GetLastError());
+    DWORD error = injected;
+    if (error == 0 && !FlushFileBuffers(handle)) error = GetLastError();
+    CloseHandle(handle);
+    if (error != 0) throw Error(error);
+  }
+  // The file has taken its name, or its temporary file is gone; the caller
+  // holds the file system's temps_mutex_.
+  void Done(bool remove) {
+    if (remove) {
+      // A file deleted while open stays until its handle is closed.
+      if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+      DeleteFileW(wide_temp_.c_str());
+    }
+    done_ = true;
     fs_.temps_.erase(temp_);
   }
   const std::wstring& Temp() const { return wide_temp_; }
@@ -161,7 +182,7 @@ class RealOutputFile : public OutputFile {
   std::string path_;
   std::string temp_;
   std::wstring wide_temp_, final_;
-  bool committed_ = false;
+  bool done_ = false;  // committed, or removed by a failed commit
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -313,46 +334,55 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
 void RealFileSystem::Commit(const std::vector<OutputFile*>& files) {
   std::vector<RealOutputFile*> outputs;
   for (OutputFile* file : files) outputs.push_back(static_cast<RealOutputFile*>(file));
-  for (RealOutputFile* output : outputs) output->Close();
-  // The files that stand at the names are kept under temporary names until
-  // all the new ones have taken theirs, and put back if one cannot.
-  std::vector<std::wstring> kept(outputs.size());
-  std::vector<bool> placed(outputs.size());
-  const auto undo = [&]() {
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      if (!kept[i].empty()) {
-        MoveFileExW(kept[i].c_str(), outputs[i]->Final().c_str(), MOVEFILE_REPLACE_EXISTING);
-      } else if (placed[i]) {
-        DeleteFileW(outputs[i]->Final().c_str());
-      }
-    }
+  const auto step = [&](CommitStep kind, const std::string& path) {
+    return static_cast<DWORD>(hook_ ? hook_(kind, path) : 0);
   };
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    const DWORD attributes = GetFileAttributesW(outputs[i]->Final().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // no file of that name
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      undo();
-      throw EInOutError(io_code::kAccessDenied);
-    }
-    const std::wstring keep = Wide(TemporaryName(outputs[i]->Path()));
-    if (!MoveFileExW(outputs[i]->Final().c_str(), keep.c_str(), 0)) {
-      const DWORD error = GetLastError();
-      undo();
-      throw outputs[i]->Error(error);
-    }
-    kept[i] = keep;
+  // The files from `first` on will not take their names: their temporary
+  // files go at once.
+  std::unique_lock<std::mutex> lock(temps_mutex_, std::defer_lock);
+  const auto give_up = [&](size_t first) {
+    if (!lock.owns_lock()) lock.lock();
+    for (size_t i = first; i < outputs.size(); ++i) outputs[i]->Done(true);
+  };
+  // Each file's data is on the disk before it replaces an older result; the
+  // flushes, the longest part, come before a stop would have to wait.
+  try {
+    for (RealOutputFile* output : outputs) output->Flush(step(CommitStep::kFlush, output->Path()));
+  } catch (const EInOutError&) {
+    give_up(0);
+    throw;
   }
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    if (!MoveFileExW(outputs[i]->Temp().c_str(), outputs[i]->Final().c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      const DWORD error = GetLastError();
-      undo();
-      throw outputs[i]->Error(error);
+  // From here a stop's cleanup waits until the names are all taken.
+  lock.lock();
+  const auto refuse = [&](int code) {
+    give_up(0);
+    throw EInOutError(code);
+  };
+  // A run that ends at once puts nothing in place any more.
+  if (removed_unfinished_) refuse(io_code::kAccessDenied);
+  for (RealOutputFile* output : outputs) {
+    const DWORD attributes = GetFileAttributesW(output->Final().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      refuse(io_code::kAccessDenied);
     }
-    placed[i] = true;
   }
+  // Each new file moves over its name in one move, written through to the
+  // disk: the name never lacks a file, holding the older one up to the move
+  // and the new one after. NTFS keeps the move in its journal, so the
+  // folder needs no flush of its own.
   for (size_t i = 0; i < outputs.size(); ++i) {
-    if (!kept[i].empty()) DeleteFileW(kept[i].c_str());
-    outputs[i]->Committed();
+    DWORD error = step(CommitStep::kRename, outputs[i]->Path());
+    if (error == 0 && !MoveFileExW(outputs[i]->Temp().c_str(), outputs[i]->Final().c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = GetLastError();
+    }
+    if (error != 0) {
+      const EInOutError failure = outputs[i]->Error(error);
+      give_up(i);
+      throw failure;
+    }
+    outputs[i]->Done(false);
   }
 }
 

@@ -181,8 +181,11 @@ void WriteResultFile(FileSystem& fs, const std::string& NameDatei, GridKind grid
     files.push_back(fs.CreateResult(PictureFileName(NameDatei)));
     files.back()->Append(reinterpret_cast<const char*>(picture.data()), picture.size());
   }
+  // The result grid takes its name last, so that a new grid always stands
+  // beside its new companions, even after a crash between the renames.
   std::vector<OutputFile*> together;
-  for (const auto& file : files) together.push_back(file.get());
+  for (size_t i = 1; i < files.size(); ++i) together.push_back(files[i].get());
+  together.push_back(files.front().get());
   fs.Commit(together);
 }
 

@@ -51,8 +51,9 @@ struct ResultExtras {
 /// pool's threads, its projection file (ResultProjection()) and the extras,
 /// the picture encoded on a thread of its own meanwhile.
 /// Throws EInOutError (3 for a path of more than 259 characters) or
-/// EInvalidOp; the files take their names together: on failure nothing is
-/// left behind and older files of those names stay as they were.
+/// EInvalidOp. The files are committed together (FileSystem::Commit()), the
+/// result grid last: on a failure before the commit every older file of
+/// those names stays as it was, and no temporary file is left behind.
 void WriteResultFile(FileSystem& fs, const std::string& NameDatei, GridKind grid,
                      const IndexGrid& VorRegIdx, WorkerPool& pool, const ResultExtras& extras = {});
 

@@ -27,18 +27,38 @@ class FakeInputFile : public InputFile {
 
 class FakeOutputFile : public OutputFile {
  public:
-  FakeOutputFile(std::string path, size_t limit) : path_(std::move(path)), limit_(limit) {}
+  FakeOutputFile(FakeFileSystem& fs, std::string path, size_t limit)
+      : fs_(fs), path_(std::move(path)), limit_(limit) {}
+  ~FakeOutputFile() override {
+    std::lock_guard<std::mutex> lock(fs_.mutex_);
+    if (!done_) --fs_.unfinished_;
+  }
+  FakeOutputFile(const FakeOutputFile&) = delete;
+  FakeOutputFile& operator=(const FakeOutputFile&) = delete;
   void Append(const char* data, size_t size) override {
     if (text_.size() + size > limit_) throw EInOutError(io_code::kDiskFullOs);
+    {
+      std::lock_guard<std::mutex> lock(fs_.mutex_);
+      if (const int code = fs_.StepFailure(path_, FakeFileSystem::Step::kWrite)) {
+        throw EInOutError(code, path_);
+      }
+    }
     text_.append(data, size);
   }
   const std::string& Path() const override { return path_; }
   const std::string& Text() const { return text_; }
+  // Committed or given up; the caller holds the file system's mutex.
+  void Done() {
+    if (!done_) --fs_.unfinished_;
+    done_ = true;
+  }
 
  private:
+  FakeFileSystem& fs_;
   std::string path_;
   size_t limit_;
   std::string text_;
+  bool done_ = false;
 };
 
 void FakeFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes) {
@@ -196,7 +216,29 @@ void FakeFileSystem::CheckDirectory(const std::string& path, bool for_results) {
 std::unique_ptr<OutputFile> FakeFileSystem::CreateResult(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto it = failures_.find(path); it != failures_.end()) throw EInOutError(it->second, path);
-  return std::make_unique<FakeOutputFile>(path, append_limit_);
+  if (removed_unfinished_) throw EInOutError(io_code::kAccessDenied);
+  ++unfinished_;
+  return std::make_unique<FakeOutputFile>(*this, path, append_limit_);
+}
+
+void FakeFileSystem::RemoveUnfinished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  removed_unfinished_ = true;
+}
+
+void FakeFileSystem::FailStep(const std::string& path, Step step, int code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  step_failures_[{path, step}] = code;
+}
+
+int FakeFileSystem::StepFailure(const std::string& path, Step step) const {
+  const auto it = step_failures_.find({path, step});
+  return it == step_failures_.end() ? 0 : it->second;
+}
+
+size_t FakeFileSystem::Unfinished() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unfinished_;
 }
 
 void FakeFileSystem::FailCommitOf(const std::string& path, int code) {
@@ -206,12 +248,26 @@ void FakeFileSystem::FailCommitOf(const std::string& path, int code) {
 
 void FakeFileSystem::Commit(const std::vector<OutputFile*>& files) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (OutputFile* file : files) {
-    if (auto it = commit_failures_.find(file->Path()); it != commit_failures_.end()) {
-      throw EInOutError(it->second, file->Path());
+  std::vector<FakeOutputFile*> outputs;
+  for (OutputFile* file : files) outputs.push_back(static_cast<FakeOutputFile*>(file));
+  const auto fail = [&](size_t first, int code, const std::string& path) {
+    for (size_t i = first; i < outputs.size(); ++i) outputs[i]->Done();
+    throw EInOutError(code, path);
+  };
+  for (FakeOutputFile* output : outputs) {
+    if (const int code = StepFailure(output->Path(), Step::kFlush)) fail(0, code, output->Path());
+  }
+  if (removed_unfinished_) fail(0, io_code::kAccessDenied, "");
+  for (FakeOutputFile* output : outputs) {
+    if (auto it = commit_failures_.find(output->Path()); it != commit_failures_.end()) {
+      fail(0, it->second, output->Path());
     }
   }
-  for (OutputFile* file : files) results[file->Path()] = static_cast<FakeOutputFile*>(file)->Text();
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (const int code = StepFailure(outputs[i]->Path(), Step::kRename)) fail(i, code, outputs[i]->Path());
+    results[outputs[i]->Path()] = outputs[i]->Text();
+    outputs[i]->Done();
+  }
 }
 
 size_t FakeFileSystem::Failed() const {

@@ -57,10 +57,22 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   void CheckDirectory(const std::string& path, bool for_results) override;
   std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;
+  /// Flushes each file, then renames each in order, as the real commit does.
   void Commit(const std::vector<OutputFile*>& files) override;
-  void RemoveUnfinished() override {}
-  /// Makes committing `path` fail with `code`, leaving every file as it was.
+  /// Gives up the results being written: they can be committed no more.
+  void RemoveUnfinished() override;
+  /// Makes committing `path` fail with `code` before the first rename,
+  /// leaving every file as it was.
   void FailCommitOf(const std::string& path, int code);
+  /// What a result file goes through: its writes, the flush of its data in
+  /// its commit, its rename onto its name.
+  enum class Step { kWrite, kFlush, kRename };
+  /// Makes `step` of the result `path` fail with `code`; the files of its
+  /// commit renamed before it keep their new content.
+  void FailStep(const std::string& path, Step step, int code);
+  /// The temporary files there are: results created, neither committed nor
+  /// given up by a failed commit, nor destroyed.
+  size_t Unfinished() const;
 
   /// Results that were committed, by path.
   std::map<std::string, std::string> results;
@@ -82,6 +94,10 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> turned_into_pipes_;
   std::set<std::string> read_only_;
   std::map<std::string, int> commit_failures_;
+  std::map<std::pair<std::string, Step>, int> step_failures_;
+  size_t unfinished_ = 0;
+  bool removed_unfinished_ = false;
+  int StepFailure(const std::string& path, Step step) const;  // the caller holds mutex_
   std::vector<std::string> listed_;
   std::map<std::string, int> failures_;
   std::map<std::string, int> listing_failures_;

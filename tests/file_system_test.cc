@@ -282,6 +282,29 @@ TEST_F(RealFileSystemTest, AnImmutableOlderResultStaysWithItsPartner) {
   EXPECT_EQ(ReadWholeFile(P("a.prj")), "old prj");
 }
 
+// A file made immutable while its successor is written is found before
+// the first rename, so that its partner is not replaced either.
+TEST_F(RealFileSystemTest, AFileMadeImmutableDuringTheWriteIsRefusedBeforeAnyRename) {
+  if (!IsRoot()) GTEST_SKIP() << "chattr +i needs root";
+  Make("a.asc", "old asc");
+  Make("a.prj", "old prj");
+  {
+    auto prj = fs.CreateResult(P("a.prj")), asc = fs.CreateResult(P("a.asc"));
+    prj->Append("new prj", 7);
+    asc->Append("new asc", 7);
+    if (std::system(("chattr +i '" + P("a.asc") + "' 2> /dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "the file system has no immutable files";
+    }
+    EXPECT_IN_OUT_ERROR(fs.Commit({prj.get(), asc.get()}), 5);
+    std::system(("chattr -i '" + P("a.asc") + "'").c_str());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);  // no temporary file, though the files are still open
+  }
+  EXPECT_EQ(ReadWholeFile(P("a.asc")), "old asc");
+  EXPECT_EQ(ReadWholeFile(P("a.prj")), "old prj");
+}
+
 TEST_F(RealFileSystemTest, ResultGetsThePermissionsOfAPlainCreate) {
   const mode_t old_mask = umask(022);
   auto file = fs.CreateResult(P("result"));

@@ -38,7 +38,8 @@ class ResultExtrasTest : public ::testing::Test {
  protected:
   // Method 3 over 2 days with k = 1: each event's index is the plain sum of
   // its two days, 50 (0.1 mm) in most cells for 3 May, of 4 valid hours.
-  ResultExtrasTest() {
+  ResultExtrasTest() { AddHours(fs); }
+  static void AddHours(FakeFileSystem& fs) {
     fs.AddDirectory("/out");
     const CalendarDay may1 = EncodeDate(2016, 5, 1), may2 = may1 + 1.0;
     fs.AddFile(HourFilePath(kRw, may1, 0, "50"), UniformHourlyFile(10, {{kA, 0x2000 | 10}}));
@@ -46,11 +47,12 @@ class ResultExtrasTest : public ::testing::Test {
     fs.AddFile(HourFilePath(kRw, may1, 2, "50"), UniformHourlyFile(10, {{kC, 0}}));
     fs.AddFile(HourFilePath(kRw, may2, 5, "50"), UniformHourlyFile(20));
   }
-  ProgramOutput Run(const std::string& until, std::vector<std::string> extra) {
+  ProgramOutput Run(const std::string& until, std::vector<std::string> extra) { return Run(fs, until, extra); }
+  static ProgramOutput Run(FakeFileSystem& on, const std::string& until, std::vector<std::string> extra) {
     std::vector<std::string> args = {"--method", "3", "--days", "2", "--k", "1", "--date", "2016-05-03",
                                      "--until", until, "--rw", "/rw", "--out", "/out", "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunProgram(fs, args);
+    return RunProgram(on, args);
   }
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
@@ -179,6 +181,62 @@ TEST_F(ResultExtrasTest, WrongCatchmentsOrLeastHoursTouchNothing) {
   }
   for (const std::string& opened : fs.Opened()) EXPECT_EQ(opened.find(kRw), std::string::npos) << opened;
   EXPECT_TRUE(fs.results.empty());
+}
+
+// A write, a flush or a rename of a file of the second event that fails, or
+// of the catchment table, ends the run with its error. Every name keeps its
+// older content or takes its new one, never a part; the files of the event
+// renamed before the failure are new, the result grid (renamed last) stays
+// old, and no temporary file is left.
+TEST_F(ResultExtrasTest, AFailedWriteFlushOrRenameSplitsNoFile) {
+  const std::vector<std::string> options = {"--catchments", "/c.asc", "--valid-hours", "--png"};
+  const auto with_catchments = [](FakeFileSystem& on) {
+    AddHours(on);
+    on.AddFile("/c.asc", CatchmentFile(kCatchmentHeader));
+  };
+  FakeFileSystem clean;
+  with_catchments(clean);
+  ASSERT_EQ(Run(clean, "2016-05-04", options).status, 0);
+  const std::string first = kOut + "VorRegIdx_160503_2", second = kOut + "VorRegIdx_160504_2";
+  const std::string table = kOut + "VorRegIdx_160503-160504_2.csv";
+  // The second event's files in the order of their renames.
+  const std::vector<std::string> renamed = {second + ".prj", second + "_hours.asc", second + "_hours.prj",
+                                            second + ".png", second + ".asc"};
+  using Step = FakeFileSystem::Step;
+  std::vector<std::string> failing = renamed;
+  failing.push_back(table);
+  for (const std::string& name : failing) {
+    for (const auto& [step, code] : {std::pair{Step::kWrite, 112}, {Step::kFlush, 5}, {Step::kRename, 32}}) {
+      const std::string what = name + " step " + std::to_string(static_cast<int>(step));
+      FakeFileSystem on;
+      with_catchments(on);
+      for (const std::string& older : failing) on.results[older] = "old";
+      on.FailStep(name, step, code);
+      const ProgramOutput r = Run(on, "2016-05-04", options);
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_EQ(Lines(r.err, kNl).back(), "EInOutError: " + std::string(EInOutError(code, name).what())) << what;
+      EXPECT_EQ(on.Unfinished(), 0u) << what;
+      for (const char* suffix : {".asc", ".prj", "_hours.asc", "_hours.prj", ".png"}) {
+        EXPECT_EQ(on.results.at(first + suffix), clean.results.at(first + suffix)) << what;
+      }
+      // A file is new when its rename came before the failing one.
+      const auto failed_at = std::find(renamed.begin(), renamed.end(), name);
+      for (auto it = renamed.begin(); it != renamed.end(); ++it) {
+        const bool is_new = step == Step::kRename && it < failed_at;
+        EXPECT_EQ(on.results.at(*it), is_new || failed_at == renamed.end() ? clean.results.at(*it) : "old")
+            << what << ": " << *it;
+      }
+      // Announced only when complete.
+      EXPECT_EQ(r.out.find(second + ".asc") != std::string::npos, name == table) << what;
+      if (name == table) {
+        EXPECT_EQ(on.results.at(table), "old") << what;
+      } else {
+        // The table holds the event written before the failure.
+        EXPECT_EQ(on.results.at(table).find("2016-05-04"), std::string::npos) << what;
+        EXPECT_NE(on.results.at(table).find("2016-05-03"), std::string::npos) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

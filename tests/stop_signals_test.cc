@@ -10,9 +10,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "app/tarnwick.h"
+#include "core/file_system.h"
 #include "tests/test_support.h"
 
 namespace tarnwick {
@@ -112,6 +116,78 @@ TEST(StopSignals, AStoppedSeriesLeavesWholeResultsOnly) {
     }
   }
   EXPECT_GE(stopped_runs, 3u);
+}
+
+// A stop raised at each rename of a series' commits, in a child process
+// that runs the program with its own stop signals: the run ends with 128 +
+// the signal once the commit under way is whole, and leaves each event's
+// files all older or all new, the event being renamed and those before it
+// new, and no temporary file.
+TEST(StopSignals, AStopAtEachRenameTakesEffectOnceTheCommitIsWhole) {
+  TempDir archive, out;
+  ASSERT_EQ(std::system((std::string(RWGEN_BINARY) + " --root '" + archive.path() +
+                         "' --from 2016-05-01 --days 2 --seed 9 > /dev/null")
+                            .c_str()),
+            0);
+  const std::vector<std::string> args = {"--method", "3", "--days", "1", "--k", "0.9",
+                                         "--date", "2016-05-02", "--until", "2016-05-03",
+                                         "--rw", archive.path(), "--out", out.path(), "--quiet",
+                                         "--valid-hours", "--png"};
+  std::string line = "'" TARNWICK_BINARY "'";
+  for (const std::string& a : args) line += " '" + a + "'";
+  ASSERT_EQ(RunCommand(line + " > /dev/null", ""), "");
+  std::map<std::string, std::string> fresh;
+  for (const auto& entry : fs::directory_iterator(out.path())) {
+    fresh[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  }
+  ASSERT_EQ(fresh.size(), 10u);  // two events of five files
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int rename = 1; rename <= 10; ++rename) {
+    const int signal = signals[rename % 3];
+    for (const auto& entry : fs::directory_iterator(out.path())) fs::remove(entry.path());
+    for (const auto& [name, text] : fresh) WriteWholeFile(out.path() + name, {'o', 'l', 'd'});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      Charset utf8;
+      RealFileSystem files(utf8);
+      StopSignals stop([&files] { files.RemoveUnfinished(); });
+      int renames = 0;
+      files.SetCommitHook([&](CommitStep step, const std::string&) {
+        if (step == CommitStep::kRename && ++renames == rename) kill(getpid(), signal);
+        return 0;
+      });
+      std::istringstream in;
+      std::ostringstream standard_out, standard_err;
+      const DateFormats formats;
+      const Seams seams{in, standard_out, standard_err, utf8, files, 3, formats, EncodeDate(2026, 12, 22),
+                        nullptr, nullptr, &stop};
+      RunTarnwick(args, seams);
+      // The stop ends the process before this: a run that gets here has
+      // outlived it.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string when = "signal " + std::to_string(signal) + " at rename " + std::to_string(rename);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << when << ": status " << status;
+    std::map<std::string, int> renewed;  // by event
+    for (const auto& entry : fs::directory_iterator(out.path())) {
+      const std::string name = entry.path().filename().string();
+      ASSERT_EQ(fresh.count(name), 1u) << when << ": " << name << " is left";
+      const std::string now = ReadWholeFile(entry.path().string());
+      EXPECT_TRUE(now == fresh.at(name) || now == "old") << when << ": " << name;
+      renewed[name.substr(0, 18)] += now == fresh.at(name);
+    }
+    // The event of the rename is whole, and the one after it too, old (as
+    // when the stop comes at once) or new (when it comes late).
+    EXPECT_EQ(renewed["VorRegIdx_160502_1"], 5) << when;
+    if (rename > 5) {
+      EXPECT_EQ(renewed["VorRegIdx_160503_1"], 5) << when;
+    } else {
+      EXPECT_TRUE(renewed["VorRegIdx_160503_1"] % 5 == 0) << when << ": " << renewed["VorRegIdx_160503_1"];
+    }
+  }
 }
 
 }  // namespace
