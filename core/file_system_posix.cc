@@ -114,11 +114,13 @@ class RealOutputFile : public OutputFile {
   }
   const std::string& Path() const override { return path_; }
 
-  // Closes the file; its bytes have reached the file system.
+  // Closes the file; its bytes have reached the file system. An interrupted
+  // close has released the descriptor all the same, and the flush that
+  // follows reopens the file, so EINTR is no failure here.
   void Close() {
     const int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && close(fd) != 0) throw Failure(errno, path_, native_);
+    if (fd >= 0 && close(fd) != 0 && errno != EINTR) throw Failure(errno, path_, native_);
   }
   // Closes the file and puts its data on the disk through its temporary
   // path, as for a file that a library wrote by that path; or fails with
