@@ -8,11 +8,13 @@
 // checks all of it and finds its members, which may come in any order. The
 // members that the run reads are then taken from it: from a plain tar by
 // their offset; from a gzip-compressed one by unpacking again from the
-// nearest mark that the first pass left before the member, so that the
-// hours of a day are unpacked side by side and none is held in memory for
-// long. The stretch of stream from one mark to the next is unpacked once for
+// nearest mark that the first pass left before the member. The first pass
+// leaves a mark where the day of the members changes, so that an archive
+// in time order has one mark a day (some 40 KiB each) and the stretch from
+// one mark to the next holds a day's hours. A stretch is unpacked once for
 // all the members in it that are wanted at the time (the hours of the day
-// being read); those wait, packed, until they are opened. A bzip2 stream
+// being read), into one buffer that they share: they wait in it, packed,
+// until they are opened, and it goes when the last of them is read. A bzip2 stream
 // cannot be entered at a mark: the members the run may read are kept from
 // the first pass. What an archive holds in memory is bounded whatever it
 // holds: marks only before members the run may read, kept members up to a
@@ -44,17 +46,20 @@ namespace tarnwick {
 class HourArchive {
  public:
   /// The least distance in a compressed archive's unpacked stream between
-  /// two marks. A mark holds about 40 KiB; a member is read from at most this
-  /// far before it.
+  /// two marks. A mark holds about 40 KiB.
   static constexpr uint64_t kMarkSpacing = 256 << 10;
+  /// Marks come where the members' day changes (a day's hours are unpacked
+  /// together), and within a day's members only this far apart: a member
+  /// is read from at most this far before it.
+  static constexpr uint64_t kLongestStretch = 16 << 20;
   /// Members up to this size are unpacked whole when opened; larger ones,
   /// which no hourly file is, are read as a stream.
   static constexpr uint64_t kWholeMember = 2 << 20;
   /// Wanted members kept unpacked (or, of a bzip2 archive, from the first
   /// pass) at most, in bytes.
   static constexpr uint64_t kKeptBudget = 24 << 20;
-  /// Marks at most: 16 MiB of them, enough for a stream of 100 MB, twice a
-  /// month archive's.
+  /// Marks at most: 16 MiB of them, enough for a stream of 100 MB whose
+  /// days are mixed up; a month archive in time order takes one a day.
   static constexpr size_t kMostMarks = 400;
 
   /// Reads the archive at `path` to its end; `wanted` holds the base names of
@@ -63,7 +68,7 @@ class HourArchive {
   /// anywhere; 3 for a path of more than 259 characters; and the opening's
   /// and reading's codes.
   HourArchive(FileSystem& fs, std::string path, std::unordered_set<std::string> wanted,
-              uint64_t mark_spacing = kMarkSpacing);
+              uint64_t mark_spacing = kMarkSpacing, uint64_t longest_stretch = kLongestStretch);
   ~HourArchive();
   HourArchive(const HourArchive&) = delete;
   HourArchive& operator=(const HourArchive&) = delete;
@@ -83,6 +88,14 @@ class HourArchive {
   /// the member for one beyond any hourly file's size.
   std::unique_ptr<InputFile> OpenMember(size_t member);
 
+  /// A member's bytes: `size` of them at `offset` of a buffer that the
+  /// members unpacked with it share.
+  struct KeptBytes {
+    std::shared_ptr<const uint8_t[]> buffer;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+
  private:
   class StreamedMember;
   struct Member {
@@ -96,7 +109,7 @@ class HourArchive {
     size_t first = 0, end = 0;
     std::shared_ptr<const GzipByteStream::Mark> mark;  // where members[first] starts; none for the first
     Mutex mutex;
-    std::map<size_t, std::vector<uint8_t>> kept;  // wanted members unpacked, not yet opened
+    std::map<size_t, KeptBytes> kept;  // wanted members unpacked, not yet opened
   };
   Stretch& StretchOf(size_t member);
   // A stream of the archive's content from its start, or from `mark`.
