@@ -63,10 +63,13 @@ struct Outcome {
 };
 
 // Runs the program on the hours below `root` for the event of `options`.
+// With `cpus` (a list for taskset), on those CPUs only.
 Outcome RunOn(const TempDir& root, const TempDir& out,
-              const std::string& options = "--method 3 --days 1 --k 1 --date 2016-05-31") {
+              const std::string& options = "--method 3 --days 1 --k 1 --date 2016-05-31",
+              const std::string& cpus = "") {
   const std::string err = out.path() + "stderr";
-  RunCommand("/usr/bin/time -o '" + out.path() + "time' -f '%M' " TARNWICK_BINARY " " + options +
+  RunCommand("/usr/bin/time -o '" + out.path() + "time' -f '%M' " + (cpus.empty() ? "" : "taskset -c " + cpus + " ") +
+                 TARNWICK_BINARY " " + options +
              " --quiet --rw '" + root.path() +
              "' --out '" + out.path() + "' 2> '" + err + "' > /dev/null; echo $? > '" + out.path() + "status'",
              "");
@@ -242,11 +245,14 @@ TEST(HostileArchives, TwoMonthArchivesOfAnEventWithin64MiB) {
       skipped = true;  // the real day needs the shared sample data
       continue;
     }
-    TempDir root, out;
+    TempDir root;
     WriteMonthArchives(root, hours, c.first, c.last);
-    const Outcome outcome = RunOn(root, out, "--method 1 --date 2016-06-17");
-    EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.last_error;
-    EXPECT_LT(outcome.peak_kib, 64 * 1024) << c.what;
+    for (const std::string cpus : {"0", ""}) {  // one CPU, all
+      TempDir out;
+      const Outcome outcome = RunOn(root, out, "--method 1 --date 2016-06-17", cpus);
+      EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.last_error;
+      EXPECT_LT(outcome.peak_kib, 64 * 1024) << c.what << (cpus.empty() ? ", all CPUs" : ", one CPU");
+    }
   }
   if (skipped) GTEST_SKIP() << "the real day's archives need the sample data in " << SampleDataDir();
 }

@@ -114,6 +114,28 @@ std::unique_ptr<ByteStream> HourArchive::Stream(const GzipByteStream::Mark* mark
   }
 }
 
+std::shared_ptr<uint8_t[]> HourArchive::Buffers::Take(const std::shared_ptr<Buffers>& buffers,
+                                                      uint64_t size) {
+  std::unique_ptr<uint8_t[]> buffer;
+  if (size == kChunk) {
+    std::lock_guard<Mutex> lock(buffers->mutex_);
+    if (!buffers->spares_.empty()) {
+      buffer = std::move(buffers->spares_.back());
+      buffers->spares_.pop_back();
+    }
+  }
+  if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  return std::shared_ptr<uint8_t[]>(buffer.release(), [buffers, size](uint8_t* bytes) {
+    buffers->Give(std::unique_ptr<uint8_t[]>(bytes), size);
+  });
+}
+
+void HourArchive::Buffers::Give(std::unique_ptr<uint8_t[]> buffer, uint64_t size) {
+  if (size != kChunk) return;
+  std::lock_guard<Mutex> lock(mutex_);
+  if (spares_.size() < kSpareChunks) spares_.push_back(std::move(buffer));
+}
+
 bool HourArchive::Keep(uint64_t bytes) {
   uint64_t kept = kept_bytes_.load();
   do {
@@ -125,8 +147,9 @@ bool HourArchive::Keep(uint64_t bytes) {
 void HourArchive::Kept(uint64_t bytes) { kept_bytes_ -= bytes; }
 
 HourArchive::HourArchive(FileSystem& fs, std::string path, std::unordered_set<std::string> wanted,
-                         uint64_t mark_spacing, uint64_t longest_stretch)
-    : path_(std::move(path)) {
+                         uint64_t mark_spacing, uint64_t longest_stretch,
+                         std::shared_ptr<Buffers> buffers)
+    : path_(std::move(path)), buffers_(std::move(buffers)) {
   CheckPathLength(path_);
   file_ = fs.OpenRead(path_);
   uint8_t magic[4] = {};
@@ -218,29 +241,32 @@ std::unique_ptr<InputFile> HourArchive::OpenMember(size_t member) {
     return std::make_unique<StreamedMember>(*this, member);
   }
   // From the stretch's mark, or from the start, through this member and
-  // the wanted ones of the stretch that the budget allows, into one buffer:
-  // those are kept for their opening.
+  // the wanted ones of the stretch that the budget allows, one after the
+  // other into chunks: those are kept for their opening.
   std::vector<size_t> take;
-  uint64_t total = 0;
   for (size_t i = stretch.first; i < stretch.end; ++i) {
     if (i == member || (wanted_[i] && members_[i].size <= kWholeMember && !stretch.kept.contains(i) &&
                         Keep(members_[i].size))) {
       take.push_back(i);
-      total += members_[i].size;
     }
   }
-  const std::shared_ptr<uint8_t[]> buffer = std::make_shared_for_overwrite<uint8_t[]>(total);
   const std::unique_ptr<ByteStream> stream = Stream(stretch.mark.get());
   KeptBytes result;
-  uint64_t at = 0;
+  std::shared_ptr<uint8_t[]> chunk;
+  uint64_t chunk_size = 0, at = 0;
   for (size_t i : take) {
     const Member& other = members_[i];
+    if (!chunk || at + other.size > chunk_size) {
+      chunk_size = std::max(Buffers::kChunk, other.size);
+      chunk = Buffers::Take(buffers_, chunk_size);
+      at = 0;
+    }
     const uint64_t gap = other.data_offset - stream->Position();
     const size_t size = static_cast<size_t>(other.size);
-    if (stream->Skip(gap) != gap || stream->Read(buffer.get() + at, size) != size) {
+    if (stream->Skip(gap) != gap || stream->Read(chunk.get() + at, size) != size) {
       throw DamagedFileError(path_);  // the file has changed since it was checked
     }
-    KeptBytes bytes{buffer, at, other.size};
+    KeptBytes bytes{chunk, at, other.size};
     at += other.size;
     if (i == member) {
       result = std::move(bytes);

@@ -13,8 +13,10 @@
 // in time order has one mark a day (some 40 KiB each) and the stretch from
 // one mark to the next holds a day's hours. A stretch is unpacked once for
 // all the members in it that are wanted at the time (the hours of the day
-// being read), into one buffer that they share: they wait in it, packed,
-// until they are opened, and it goes when the last of them is read. A bzip2 stream
+// being read), into chunks of memory that they share: they wait in them,
+// packed, until they are opened, and a chunk goes when the last of its
+// members is read (or is kept for the next members, whose pages are then
+// touched already). A bzip2 stream
 // cannot be entered at a mark: the members the run may read are kept from
 // the first pass. What an archive holds in memory is bounded whatever it
 // holds: marks only before members the run may read, kept members up to a
@@ -45,6 +47,28 @@ namespace tarnwick {
 
 class HourArchive {
  public:
+  /// The chunks of memory that stretches are unpacked into, shared by the
+  /// archives of a run: a chunk holds members one after the other and goes
+  /// when the last of them is read; a few are kept for the next members, so
+  /// that these go into memory already touched. Safe to use from several
+  /// threads at once.
+  class Buffers {
+   public:
+    /// The size of a chunk: a few of the largest hourly files, far fewer
+    /// than a day's.
+    static constexpr uint64_t kChunk = 2 << 20;
+    /// A chunk (or, for `size` other than kChunk, a buffer of `size` bytes),
+    /// given back when the last holder of it lets go.
+    static std::shared_ptr<uint8_t[]> Take(const std::shared_ptr<Buffers>& buffers, uint64_t size);
+
+   private:
+    // Chunks kept for the next members at most.
+    static constexpr size_t kSpareChunks = 5;
+    void Give(std::unique_ptr<uint8_t[]> buffer, uint64_t size);
+    Mutex mutex_;
+    std::vector<std::unique_ptr<uint8_t[]>> spares_;
+  };
+
   /// The least distance in a compressed archive's unpacked stream between
   /// two marks. A mark holds about 40 KiB.
   static constexpr uint64_t kMarkSpacing = 256 << 10;
@@ -68,7 +92,8 @@ class HourArchive {
   /// anywhere; 3 for a path of more than 259 characters; and the opening's
   /// and reading's codes.
   HourArchive(FileSystem& fs, std::string path, std::unordered_set<std::string> wanted,
-              uint64_t mark_spacing = kMarkSpacing, uint64_t longest_stretch = kLongestStretch);
+              uint64_t mark_spacing = kMarkSpacing, uint64_t longest_stretch = kLongestStretch,
+              std::shared_ptr<Buffers> buffers = std::make_shared<Buffers>());
   ~HourArchive();
   HourArchive(const HourArchive&) = delete;
   HourArchive& operator=(const HourArchive&) = delete;
@@ -126,6 +151,7 @@ class HourArchive {
   std::vector<std::unique_ptr<Stretch>> stretches_;  // from the start, then from each mark
   std::unique_ptr<std::atomic<bool>[]> wanted_;      // by member
   std::atomic<uint64_t> kept_bytes_{0};
+  std::shared_ptr<Buffers> buffers_;
 };
 
 /// An hour read from a member of an archive; its path is the archive's, the
@@ -166,6 +192,7 @@ class ArchiveShelf {
   std::shared_future<HourArchive*> Start(const std::string& path, const Wanted& wanted);
 
   FileSystem& fs_;
+  const std::shared_ptr<HourArchive::Buffers> buffers_ = std::make_shared<HourArchive::Buffers>();
   Mutex mutex_;
   std::vector<std::unique_ptr<HourArchive>> archives_;
   std::map<std::string, std::shared_future<HourArchive*>> started_;
