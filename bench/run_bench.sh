@@ -4,10 +4,12 @@
 # medians of RUNS each, for 1 CPU, 2 CPUs and all CPUs, plus peak memory.
 # The same run over the archive gzip-compressed, against `cat` of the plain
 # files. Then a run whose 30 days lie in two month archives (.tar.gz of .gz
-# files, as the weather service ships them) against unpacking the same two
-# archives with `tar -xzf` into a tmpfs folder; its hours are the real day of
-# the shared sample data where it is present, so that they compress as real
-# files do. Then the floor under the compressed runs: a 30-day tree of .gz
+# files, as the weather service ships them: whole months) against
+# unpacking the same two archives with `tar -xzf` into a tmpfs folder; its
+# hours are the real day of the shared sample data where it is present, so
+# that they compress as real files do; the same over two archives of the
+# wettest hours (rwgen --rain dense, members of about 400 KB, the window's
+# days: about 145 MB each), the other extreme. Then the floor under the compressed runs: a 30-day tree of .gz
 # hours (the real day again, so that they compress as real ones) against
 # inflate_floor, the bare parallel libdeflate loop over the same files (open,
 # read, inflate, nothing else), on all CPUs and on one, and the CPU time
@@ -90,21 +92,25 @@ if [ -f "$sample_data/radolan/RW-20221018.tar.gz" ]; then
 else
   echo "month archives: synthetic hours (the shared sample data is absent)"
 fi
-for layout in month tree gz hdf5; do
+for layout in months tree gz hdf5 dense; do
   dir=build/bench-$layout-archive
   if [ ! -f "$dir/.complete" ]; then
     rm -rf "$dir"
     options=(--root "$dir/" --from 2016-05-17 --days 30 --seed 11)
-    [ -n "$real_asc" ] && options+=(--real-day "$real_asc")
-    [ "$layout" = month ] && options+=(--layout month --compress gz)
+    [ -n "$real_asc" ] && [ "$layout" != dense ] && options+=(--real-day "$real_asc")
+    # Whole months, as the weather service ships them.
+    [ "$layout" = months ] && options+=(--from 2016-05-01 --days 61 --layout month --compress gz)
+    [ "$layout" = dense ] && options+=(--from 2016-05-17 --days 30 --rain dense --layout month --compress gz)
     [ "$layout" = gz ] && options+=(--compress gz)
     [ "$layout" = hdf5 ] && options+=(--format hdf5)
     "$build/rwgen" "${options[@]}"
     touch "$dir/.complete"
   fi
 done
-months=(build/bench-month-archive/2016/RW201605.tar.gz build/bench-month-archive/2016/RW201606.tar.gz)
-printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-month-archive/" "$out/m-" > "$answers.month"
+months=(build/bench-months-archive/2016/RW201605.tar.gz build/bench-months-archive/2016/RW201606.tar.gz)
+dense_months=(build/bench-dense-archive/2016/RW201605.tar.gz build/bench-dense-archive/2016/RW201606.tar.gz)
+printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-months-archive/" "$out/m-" > "$answers.month"
+printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-dense-archive/" "$out/d-" > "$answers.dense"
 printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-tree-archive/" "$out/t-" > "$answers.tree"
 "$build/tarnwick" < "$answers.tree" > /dev/null
 "$build/tarnwick" < "$answers.month" > /dev/null
@@ -120,16 +126,21 @@ untar() {
   rm -rf "${unpacked:?}"/*
   local t0 m
   t0=$(now)
-  for m in "${months[@]}"; do taskset -c "$cpus" tar -xzf "$m" -C "$unpacked"; done
+  for m in "${archives[@]}"; do taskset -c "$cpus" tar -xzf "$m" -C "$unpacked"; done
   echo $(( ($(now) - t0) / 1000 ))
 }
+archives=("${months[@]}")
 input="$answers.month"
 for set in "$all:0.5" "0:1.5"; do
   cpus=${set%%:*}; target=${set##*:}
-  row "2 x .tar.gz" "$cpus" "<= $target x" untar run_input
+  row "2 x .tar.gz, real day" "$cpus" "<= $target x" untar run_input
 done
+archives=("${dense_months[@]}")
+input="$answers.dense"
+for cpus in "$all" 0; do row "2 x .tar.gz, wettest hours" "$cpus" "-" untar run_input; done
 echo
-echo "peak resident memory of the month-archive run (all CPUs): $(peak_mib "$answers.month") MiB (target <= 64 MiB)"
+echo "peak resident memory of the month-archive runs (all CPUs): real day $(peak_mib "$answers.month") MiB," \
+  "wettest hours $(peak_mib "$answers.dense") MiB (target <= 64 MiB; bench/run_memory_bench.sh measures more)"
 
 # The floor: the same 720 hours as .gz files in the tree.
 printf '1\n2016\n6\n16\n%s\n%s\n' "$PWD/build/bench-gz-archive/" "$out/g-" > "$answers.gzreal"

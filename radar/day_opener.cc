@@ -47,13 +47,20 @@ void DayOpener::Guarded(OpenedDay& day, const std::function<void()>& step) {
   }
 }
 
+bool DayOpener::WithinBytes() const {
+  // A day being opened holds about as much as the day opened last; until
+  // one is opened, nothing is known and one day at a time is opened ahead.
+  if (claimed_.empty() && ready_.empty() && !preparing_) return true;
+  return last_bytes_ && bytes_ + preparing_bytes_ + (opening_ + 1) * *last_bytes_ <= most_bytes_;
+}
+
 void DayOpener::Open() {
   std::unique_lock<Mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] {
       return stop_ || (next_ && *next_ <= last_day_ &&
                        claimed_.size() + ready_.size() + (preparing_ ? 1 : 0) < depth_ &&
-                       bytes_ < most_bytes_);
+                       WithinBytes());
     });
     if (stop_) return;
     // Claimed in the order of the days, so that they are prepared and
@@ -63,13 +70,16 @@ void DayOpener::Open() {
     claimed_.push_back(claimed);
     const uint64_t generation = generation_;
     next_ = claimed->day + 1.0;
+    ++opening_;
     lock.unlock();
     OpenedDay opened;
     opened.day = claimed->day;
     Guarded(opened, [&] { opened = open_(claimed->day, true); });
     lock.lock();
+    --opening_;
     if (generation == generation_) {
-      bytes_ += opened.Bytes();
+      last_bytes_ = opened.Bytes();
+      bytes_ += *last_bytes_;
       claimed->result = std::move(opened);
       claimed->opened = true;
     }
@@ -84,13 +94,15 @@ void DayOpener::Prepare() {
     if (stop_) return;
     OpenedDay day = std::move(claimed_.front()->result);
     claimed_.pop_front();
-    bytes_ -= day.Bytes();
+    preparing_bytes_ = day.Bytes();
+    bytes_ -= preparing_bytes_;
     const uint64_t generation = generation_;
     preparing_ = day.day;
     lock.unlock();
     Guarded(day, [&] { prepare_(day); });
     lock.lock();
     preparing_.reset();
+    preparing_bytes_ = 0;
     if (generation == generation_) {
       bytes_ += day.Bytes();
       ready_.push_back(std::move(day));
@@ -135,6 +147,10 @@ OpenedDay DayOpener::Take(CalendarDay day) {
     taken = open_(day, false);
     prepare_(taken);
   });
+  lock.lock();
+  last_bytes_ = taken.Bytes();
+  changed_.notify_all();
+  lock.unlock();
   if (taken.fatal) std::rethrow_exception(taken.fatal);
   return taken;
 }

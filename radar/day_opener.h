@@ -47,7 +47,9 @@ class DayOpener {
   using Preparer = std::function<void(OpenedDay& day)>;
 
   /// Opens days up to `last_day`, at most `depth` of them ahead, and no more
-  /// while those hold `most_bytes` in memory.
+  /// than would hold `most_bytes` in memory, a day being opened counted at
+  /// what the day opened last holds (one at a time until a day is opened);
+  /// one day is opened ahead whatever it holds.
   DayOpener(Opener open, Preparer prepare, CalendarDay last_day, size_t depth, size_t most_bytes);
   ~DayOpener();
   DayOpener(const DayOpener&) = delete;
@@ -67,6 +69,9 @@ class DayOpener {
   };
   void Open();
   void Prepare();
+  // Whether another day may be claimed to be opened ahead; the caller holds
+  // `mutex_`.
+  bool WithinBytes() const;
   // Runs `step` on `day`, keeping a failure that no hour catches.
   static void Guarded(OpenedDay& day, const std::function<void()>& step);
 
@@ -76,6 +81,9 @@ class DayOpener {
   size_t depth_;
   size_t most_bytes_;
   size_t bytes_ = 0;                  // what the days opened ahead hold
+  std::optional<size_t> last_bytes_;  // what the day opened last holds
+  size_t preparing_bytes_ = 0;        // what the day being prepared holds
+  size_t opening_ = 0;                // days being opened ahead
   Mutex mutex_;
   ConditionVariable changed_;
   uint64_t generation_ = 0;           // counts the days asked for out of turn

@@ -22,10 +22,10 @@ struct RadarInput::Parts {
   // Days opened ahead at most: their files stay open, their HDF5 hours'
   // chunks (some 100 KiB each) in memory.
   static constexpr size_t kDaysAhead = 3;
-  // What the days opened ahead may hold in memory: some 3 MiB a day of HDF5
-  // hours or members of compressed archives, far more only for an archive
-  // of files far larger than hourly files.
-  static constexpr size_t kBytesAhead = 24 << 20;
+  // What the days opened ahead may hold in memory: some 1.5 to 4 MiB a day
+  // of HDF5 hours or members of compressed archives (three days ahead), up
+  // to 10 MiB a day of the wettest members (one day ahead).
+  static constexpr size_t kBytesAhead = 12 << 20;
 
   FolderListings listings;
   ArchiveShelf archives;

@@ -7,6 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include "core/memory_file.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,33 @@ TEST(DayOpener, OpensTwoDaysAheadSideBySide) {
   for (int day = 1; day <= 5; ++day) EXPECT_EQ(opener.Take(day).day, day);
   EXPECT_TRUE(second_started);
   EXPECT_FALSE(waited_in_vain);
+}
+
+// Days that hold much memory: no more are opened ahead than the bound
+// allows, counting a day being opened at what the day before held, the
+// first ones too, before anything is known of their size: here one at a
+// time (days of no size are opened two at a time, as the test above shows).
+TEST(DayOpener, OpensNoMoreAheadThanTheBytesAllow) {
+  std::mutex mutex;
+  int opening = 0, most_opening = 0;
+  // Days of 800 bytes, at most 1,000 ahead.
+  DayOpener opener(
+      [&](CalendarDay day, bool ahead) {
+        if (ahead) {
+          std::lock_guard<std::mutex> lock(mutex);
+          most_opening = std::max(most_opening, ++opening);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        OpenedDay opened = DayOf(day);
+        opened.hours[0].file.emplace();
+        opened.hours[0].file->file = std::make_unique<MemoryInputFile>(std::vector<uint8_t>(800));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ahead) --opening;
+        return opened;
+      },
+      [](OpenedDay&) {}, 20.0, 3, 1000);
+  for (int day = 1; day <= 20; ++day) EXPECT_EQ(opener.Take(day).day, day);
+  EXPECT_EQ(most_opening, 1);
 }
 
 TEST(DayOpener, AFailureOfTheOpeningComesBackWithItsDay) {

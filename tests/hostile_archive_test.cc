@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "radar/hours/hour_names.h"
@@ -62,10 +63,13 @@ struct Outcome {
 };
 
 // Runs the program on the hours below `root` for the event of `options`.
+// With `cpus` (a list for taskset), on those CPUs only.
 Outcome RunOn(const TempDir& root, const TempDir& out,
-              const std::string& options = "--method 3 --days 1 --k 1 --date 2016-05-31") {
+              const std::string& options = "--method 3 --days 1 --k 1 --date 2016-05-31",
+              const std::string& cpus = "") {
   const std::string err = out.path() + "stderr";
-  RunCommand("/usr/bin/time -o '" + out.path() + "time' -f '%M' " TARNWICK_BINARY " " + options +
+  RunCommand("/usr/bin/time -o '" + out.path() + "time' -f '%M' " + (cpus.empty() ? "" : "taskset -c " + cpus + " ") +
+                 TARNWICK_BINARY " " + options +
              " --quiet --rw '" + root.path() +
              "' --out '" + out.path() + "' 2> '" + err + "' > /dev/null; echo $? > '" + out.path() + "status'",
              "");
@@ -161,28 +165,96 @@ TEST(HostileArchives, EndAsTheyShouldWithinBoundedMemory) {
   }
 }
 
-// A method-1 event whose 30 days lie in two month archives, as the weather
-// service ships them: within 64 MiB on any number of CPUs.
+// The 24 hours of one day as rwgen makes them with `options`, as .gz files
+// (gzip's default level, as the weather service's); empty if it fails.
+std::vector<std::vector<uint8_t>> GeneratedHours(const std::string& options) {
+  TempDir tree;
+  const CalendarDay day = EncodeDate(2016, 5, 18);
+  if (std::system((std::string(RWGEN_BINARY) + " --root '" + tree.path() +
+                   "' --from 2016-05-18 --days 1 --compress gz " + options).c_str()) != 0) {
+    return {};
+  }
+  std::vector<std::vector<uint8_t>> hours;
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::string text = ReadWholeFile(DayDirectory(tree.path(), day) + HourFileNames(day, hour)[2]);
+    hours.emplace_back(text.begin(), text.end());
+  }
+  return hours;
+}
+
+// A day of steady rain over the whole composite, each cell with a grain of
+// its own that no compressor predicts: hours of about 400 KB, the wettest
+// the weather service ships.
+std::vector<std::vector<uint8_t>> DenseHours() { return GeneratedHours("--rain dense"); }
+
+// The real day of 18 October 2022 (the weather service's ASCII grids of the
+// shared sample data): hours of 60 to 200 KB; none without the sample data.
+std::vector<std::vector<uint8_t>> RealDayHours() {
+  if (!std::filesystem::exists(SampleDataDir() + "RW-20221018.tar.gz")) return {};
+  TempDir ascii;
+  if (std::system(("tar xzf '" + SampleDataDir() + "RW-20221018.tar.gz' -C '" + ascii.path() + "'").c_str()) != 0) {
+    return {};
+  }
+  return GeneratedHours("--real-day '" + ascii.path() + "'");
+}
+
+// Month archives of `hours` (the same 24 for every day) from `first` to
+// `last`, members in time order, as .tar.gz below `root`. Their deflate
+// stream is stored, not compressed: that is written at once, and the
+// weather service's deflate gains only 0.2 to 3 % on members compressed
+// already, which changes nothing of what a run holds.
+void WriteMonthArchives(const TempDir& root, const std::vector<std::vector<uint8_t>>& hours,
+                        CalendarDay first, CalendarDay last) {
+  for (CalendarDay month = first; month <= last;) {
+    const DateParts date = DecodeDate(month);
+    TarWriter tar;
+    CalendarDay day = month;
+    for (; day <= last && DecodeDate(day).month == date.month; day += 1.0) {
+      for (int hour = 0; hour < 24; ++hour) tar.Add(HourFileNames(day, hour)[2], hours[hour]);
+    }
+    WriteWholeFile(root.path() + "2016/RW2016" + (date.month < 10 ? "0" : "") + std::to_string(date.month) +
+                       ".tar.gz",
+                   GzipBytes(tar.Finish(), 0));
+    month = day;
+  }
+}
+
+// A method-1 event whose 30 days lie in two month archives as the weather
+// service ships them, of the wettest hours and of a real day: within 64 MiB
+// on any number of CPUs. (bench/run_memory_bench.sh measures the same on 1
+// and on all CPUs.)
 TEST(HostileArchives, TwoMonthArchivesOfAnEventWithin64MiB) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer holds freed memory back, so peaks say nothing here";
 #endif
   if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "GNU time is not installed";
-  std::vector<std::vector<uint8_t>> packed;  // an hour of its own for each hour of the day
-  for (int hour = 0; hour < 24; ++hour) {
-    packed.push_back(GzipBytes(UniformHourlyFile(static_cast<uint16_t>(hour), {{hour * 977u, 0x2000}})));
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> (*hours)();
+    CalendarDay first, last;
+  } cases[] = {
+      // 336 and 384 members of about 400 KB: 137 and 157 MB.
+      {"dense rain, the window's days", DenseHours, EncodeDate(2016, 5, 18), EncodeDate(2016, 6, 16)},
+      // 744 and 720 members of about 60 KB: some 45 MB each.
+      {"the real day, whole months", RealDayHours, EncodeDate(2016, 5, 1), EncodeDate(2016, 6, 30)},
+  };
+  bool skipped = false;
+  for (const auto& c : cases) {
+    const std::vector<std::vector<uint8_t>> hours = c.hours();
+    if (hours.empty()) {
+      skipped = true;  // the real day needs the shared sample data
+      continue;
+    }
+    TempDir root;
+    WriteMonthArchives(root, hours, c.first, c.last);
+    for (const std::string cpus : {"0", ""}) {  // one CPU, all
+      TempDir out;
+      const Outcome outcome = RunOn(root, out, "--method 1 --date 2016-06-17", cpus);
+      EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.last_error;
+      EXPECT_LT(outcome.peak_kib, 64 * 1024) << c.what << (cpus.empty() ? ", all CPUs" : ", one CPU");
+    }
   }
-  TempDir root, out;
-  TarWriter may, june;
-  for (CalendarDay day = EncodeDate(2016, 5, 17); day < EncodeDate(2016, 6, 16); day += 1.0) {
-    TarWriter& month = day < EncodeDate(2016, 6, 1) ? may : june;
-    for (int hour = 0; hour < 24; ++hour) month.Add(HourFileNames(day, hour)[2], packed[hour]);
-  }
-  WriteWholeFile(MayArchive(root), GzipBytes(may.Finish()));
-  WriteWholeFile(root.path() + "2016/RW201606.tar.gz", GzipBytes(june.Finish()));
-  const Outcome outcome = RunOn(root, out, "--method 1 --date 2016-06-16");
-  EXPECT_EQ(outcome.status, 0) << outcome.last_error;
-  EXPECT_LT(outcome.peak_kib, 64 * 1024);
+  if (skipped) GTEST_SKIP() << "the real day's archives need the sample data in " << SampleDataDir();
 }
 
 }  // namespace

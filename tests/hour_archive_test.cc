@@ -16,57 +16,68 @@ CalendarDay May2() { return EncodeDate(2016, 5, 2); }
 // 50, 1: plain 45, 2: .gz 50, 3: .gz 45, 4: .bz2 50, 5: .bz2 45).
 std::string Name(CalendarDay day, int hour, int n) { return HourFileNames(day, hour)[n]; }
 
+// The size of member `i` of the test below: most small, every seventh
+// nearly 1 MiB, so that the members unpacked together take several chunks.
+size_t MemberSize(int i) { return i % 7 == 3 ? (900 << 10) + i : 5000 + i * 100; }
+
 // Members of a compressed archive are unpacked again from the nearest mark
 // before them, in any order and as often as they are asked for; members
 // wanted beforehand are unpacked with their neighbours and kept until
-// opened, from whichever thread.
+// opened, from whichever thread. Marks where the day changes, every
+// `spacing` at least, or within a day every `longest` too; the members in
+// time order, or shuffled.
 TEST(HourArchive, MembersAreReadFromTheNearestMark) {
-  std::vector<HourNames> hours;
-  TarWriter tar;
-  std::vector<std::vector<uint8_t>> contents;
-  std::vector<int> order(48);
-  for (int i = 0; i < 48; ++i) order[i] = (i * 29) % 48;  // a shuffled order
-  for (int i : order) {
-    const CalendarDay day = May2() + i / 24;
-    std::vector<uint8_t> bytes(5000 + i * 100, static_cast<uint8_t>(i));
-    tar.Add(Name(day, i % 24, 0), bytes);
-  }
-  for (int i = 0; i < 48; ++i) {
-    hours.push_back(HourFileNames(May2() + i / 24, i % 24));
-    contents.emplace_back(5000 + i * 100, static_cast<uint8_t>(i));
-  }
-  FakeFileSystem fs;
-  fs.AddFile("m.tar.gz", GzipBytes(tar.Finish()));
-  std::unordered_set<std::string> wanted;
-  for (const HourNames& names : hours) wanted.insert(names.begin(), names.end());
-  for (uint64_t spacing : {uint64_t{0}, uint64_t{20000}, uint64_t{1} << 40}) {
-    HourArchive archive(fs, "m.tar.gz", wanted, spacing);
-    for (int round = 0; round < 2; ++round) {
-      for (int i = 0; i < 48; ++i) {
-        const std::optional<size_t> member = archive.Find(hours[i]);
-        ASSERT_TRUE(member) << i;
-        const std::unique_ptr<InputFile> file = archive.OpenMember(*member);
-        std::vector<uint8_t> got(contents[i].size() + 1);
-        ASSERT_EQ(file->ReadAt(0, got.data(), got.size()), contents[i].size()) << i;
-        got.pop_back();
-        EXPECT_EQ(got, contents[i]) << "spacing " << spacing << ", hour " << i;
-      }
+  for (const bool shuffled : {true, false}) {
+    std::vector<HourNames> hours;
+    TarWriter tar;
+    std::vector<std::vector<uint8_t>> contents;
+    std::vector<int> order(48);
+    for (int i = 0; i < 48; ++i) order[i] = shuffled ? (i * 29) % 48 : i;
+    for (int i : order) {
+      const CalendarDay day = May2() + i / 24;
+      std::vector<uint8_t> bytes(MemberSize(i), static_cast<uint8_t>(i));
+      tar.Add(Name(day, i % 24, 0), bytes);
     }
-    // Half of the hours wanted, then all opened by four threads at once.
-    for (int i = 0; i < 48; i += 2) archive.Want(*archive.Find(hours[i]));
-    std::vector<std::vector<uint8_t>> got(48);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([&, t] {
-        for (int i = 47 - t; i >= 0; i -= 4) {
-          const std::unique_ptr<InputFile> file = archive.OpenMember(*archive.Find(hours[i]));
-          got[i].resize(contents[i].size() + 1);
-          got[i].resize(file->ReadAt(0, got[i].data(), got[i].size()));
+    for (int i = 0; i < 48; ++i) {
+      hours.push_back(HourFileNames(May2() + i / 24, i % 24));
+      contents.emplace_back(MemberSize(i), static_cast<uint8_t>(i));
+    }
+    FakeFileSystem fs;
+    fs.AddFile("m.tar.gz", GzipBytes(tar.Finish()));
+    std::unordered_set<std::string> wanted;
+    for (const HourNames& names : hours) wanted.insert(names.begin(), names.end());
+    const std::pair<uint64_t, uint64_t> marks[] = {
+        {0, HourArchive::kLongestStretch}, {0, 0}, {20000, HourArchive::kLongestStretch},
+        {20000, 1 << 20}, {uint64_t{1} << 40, 0}};
+    for (const auto& [spacing, longest] : marks) {
+      HourArchive archive(fs, "m.tar.gz", wanted, spacing, longest);
+      for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 48; ++i) {
+          const std::optional<size_t> member = archive.Find(hours[i]);
+          ASSERT_TRUE(member) << i;
+          const std::unique_ptr<InputFile> file = archive.OpenMember(*member);
+          std::vector<uint8_t> got(contents[i].size() + 1);
+          ASSERT_EQ(file->ReadAt(0, got.data(), got.size()), contents[i].size()) << i;
+          got.pop_back();
+          EXPECT_EQ(got, contents[i]) << "spacing " << spacing << ", longest " << longest << ", hour " << i;
         }
-      });
+      }
+      // Half of the hours wanted, then all opened by four threads at once.
+      for (int i = 0; i < 48; i += 2) archive.Want(*archive.Find(hours[i]));
+      std::vector<std::vector<uint8_t>> got(48);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+          for (int i = 47 - t; i >= 0; i -= 4) {
+            const std::unique_ptr<InputFile> file = archive.OpenMember(*archive.Find(hours[i]));
+            got[i].resize(contents[i].size() + 1);
+            got[i].resize(file->ReadAt(0, got[i].data(), got[i].size()));
+          }
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      for (int i = 0; i < 48; ++i) EXPECT_EQ(got[i], contents[i]) << "spacing " << spacing << ", hour " << i;
     }
-    for (std::thread& t : threads) t.join();
-    for (int i = 0; i < 48; ++i) EXPECT_EQ(got[i], contents[i]) << "spacing " << spacing << ", hour " << i;
   }
 }
 

@@ -8,7 +8,7 @@
 //         [--missing PCT] [--minute45 PCT] [--truncate PCT]
 //         [--format bin|radklim|hdf5] [--layout tree|flat|month|day]
 //         [--compress none|gz|bz2] [--archive tar.gz|tar] [--shuffle 0|1]
-//         [--real-day DIR]
+//         [--real-day DIR] [--rain showers|dense]
 //
 // Formats: bin, the binary RW on the 900 x 900 grid; radklim, the binary RW
 // of the RADKLIM reanalysis (version 2017.002) on the 1100 x 900 grid; hdf5,
@@ -19,6 +19,11 @@
 // holds the weather service's 24 ESRI ASCII grids of that day
 // (RW_<yyyymmdd>-<hh>50.asc, 0.1 mm, -1 for no data, north row first), so
 // the files compress as real ones do.
+//
+// With --rain dense, every cell of the composite is wet, its value a
+// smooth field with grain of its own in each cell: a day of steady rain
+// everywhere, the hours as hard to compress as any the weather service
+// ships (about 400 KB each as .gz, a month archive of 30 days some 290 MB).
 //
 // Layouts: tree, the year/month folders; flat, every file directly in DIR;
 // month, one archive a month, DIR<yyyy>/RW<yyyy><mm>.tar.gz (or .tar; for
@@ -72,6 +77,7 @@ struct Options {
   std::string archive = "tar.gz";
   bool shuffle = false;
   std::string real_day;
+  bool dense = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -80,7 +86,8 @@ struct Options {
                "             [--missing PCT] [--minute45 PCT] [--truncate PCT]\n"
                "             [--format bin|radklim|hdf5] [--layout tree|flat|month|day]\n"
                "             [--compress none|gz|bz2]\n"
-               "             [--archive tar.gz|tar] [--shuffle 0|1] [--real-day DIR]\n",
+               "             [--archive tar.gz|tar] [--shuffle 0|1] [--real-day DIR]\n"
+               "             [--rain showers|dense]\n",
                why);
   std::exit(2);
 }
@@ -127,6 +134,9 @@ Options Parse(int argc, char** argv) {
       if (o.archive != "tar.gz" && o.archive != "tar") Usage("bad --archive");
     } else if (flag == "--real-day") {
       o.real_day = value;
+    } else if (flag == "--rain") {
+      if (std::strcmp(value, "showers") != 0 && std::strcmp(value, "dense") != 0) Usage("bad --rain");
+      o.dense = std::strcmp(value, "dense") == 0;
     } else if (flag == "--shuffle") {
       o.shuffle = std::atoi(value) != 0;
     } else {
@@ -134,6 +144,7 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (o.root.empty() || !have_from) Usage("--root and --from are required");
+  if (o.dense && !o.real_day.empty()) Usage("--rain dense and --real-day exclude each other");
   if (o.format == "hdf5" && o.compress != "none") Usage("HDF5 hours are compressed inside only");
   return o;
 }
@@ -213,6 +224,27 @@ void RainField(std::mt19937_64& rng, const std::vector<Shower>& showers, int hou
     for (int i = 0; i < 200; ++i) {
       uint16_t& w = words[cell(rng)];
       w = static_cast<uint16_t>(flag | (flag == 0x1000 ? (w & 0x0FFF) : value(rng)));
+    }
+  }
+}
+
+// The cell words of one hour of steady rain over the whole composite, the
+// south row first: a smooth field that drifts from hour to hour, and in
+// every cell a grain of up to 0.4 mm of its own, which no compressor can
+// predict, so that the file packs to about a quarter of its size.
+void DenseRain(std::mt19937_64& rng, int hour, GridShape shape, std::vector<uint16_t>& words) {
+  words.assign(shape.Cells(), 0);
+  const double cx0 = (shape.cols - 1) / 2.0, cy0 = (shape.rows - 1) / 2.0;
+  const double radius = 0.52 * std::min(shape.rows, shape.cols);
+  for (int y = 0; y < shape.rows; ++y) {
+    for (int x = 0; x < shape.cols; ++x) {
+      uint16_t& w = words[static_cast<size_t>(y) * shape.cols + x];
+      if (std::hypot(x - cx0, (y - cy0) * 1.05) > radius) {
+        w = 0x29C4;  // outside the composite, as in the weather service's files
+        continue;
+      }
+      const double smooth = 40 + 30 * std::sin((x + 7.0 * hour) / 37.0) * std::cos((y - 5.0 * hour) / 53.0);
+      w = static_cast<uint16_t>(static_cast<int>(smooth) + static_cast<int>(rng() % 5));
     }
   }
 }
@@ -423,7 +455,9 @@ int main(int argc, char** argv) {
       const bool missing = percent(rng) < o.missing;
       const bool minute45 = percent(rng) < o.minute45;
       const bool truncated = percent(rng) < o.truncate;
-      if (real.empty()) {
+      if (o.dense) {
+        DenseRain(rng, hour, shape, words);
+      } else if (real.empty()) {
         RainField(rng, showers, hour, shape, words);
       } else {
         words = real[hour];

@@ -8,11 +8,15 @@
 // checks all of it and finds its members, which may come in any order. The
 // members that the run reads are then taken from it: from a plain tar by
 // their offset; from a gzip-compressed one by unpacking again from the
-// nearest mark that the first pass left before the member, so that the
-// hours of a day are unpacked side by side and none is held in memory for
-// long. The stretch of stream from one mark to the next is unpacked once for
+// nearest mark that the first pass left before the member. The first pass
+// leaves a mark where the day of the members changes, so that an archive
+// in time order has one mark a day (some 40 KiB each) and the stretch from
+// one mark to the next holds a day's hours. A stretch is unpacked once for
 // all the members in it that are wanted at the time (the hours of the day
-// being read); those wait, packed, until they are opened. A bzip2 stream
+// being read), into chunks of memory that they share: they wait in them,
+// packed, until they are opened, and a chunk goes when the last of its
+// members is read (or is kept for the next members, whose pages are then
+// touched already). A bzip2 stream
 // cannot be entered at a mark: the members the run may read are kept from
 // the first pass. What an archive holds in memory is bounded whatever it
 // holds: marks only before members the run may read, kept members up to a
@@ -43,18 +47,43 @@ namespace tarnwick {
 
 class HourArchive {
  public:
+  /// The chunks of memory that stretches are unpacked into, shared by the
+  /// archives of a run: a chunk holds members one after the other and goes
+  /// when the last of them is read; a few are kept for the next members, so
+  /// that these go into memory already touched. Safe to use from several
+  /// threads at once.
+  class Buffers {
+   public:
+    /// The size of a chunk: a few of the largest hourly files, far fewer
+    /// than a day's.
+    static constexpr uint64_t kChunk = 2 << 20;
+    /// A chunk (or, for `size` other than kChunk, a buffer of `size` bytes),
+    /// given back when the last holder of it lets go.
+    static std::shared_ptr<uint8_t[]> Take(const std::shared_ptr<Buffers>& buffers, uint64_t size);
+
+   private:
+    // Chunks kept for the next members at most.
+    static constexpr size_t kSpareChunks = 5;
+    void Give(std::unique_ptr<uint8_t[]> buffer, uint64_t size);
+    Mutex mutex_;
+    std::vector<std::unique_ptr<uint8_t[]>> spares_;
+  };
+
   /// The least distance in a compressed archive's unpacked stream between
-  /// two marks. A mark holds about 40 KiB; a member is read from at most this
-  /// far before it.
+  /// two marks. A mark holds about 40 KiB.
   static constexpr uint64_t kMarkSpacing = 256 << 10;
+  /// Marks come where the members' day changes (a day's hours are unpacked
+  /// together), and within a day's members only this far apart: a member
+  /// is read from at most this far before it.
+  static constexpr uint64_t kLongestStretch = 16 << 20;
   /// Members up to this size are unpacked whole when opened; larger ones,
   /// which no hourly file is, are read as a stream.
   static constexpr uint64_t kWholeMember = 2 << 20;
   /// Wanted members kept unpacked (or, of a bzip2 archive, from the first
   /// pass) at most, in bytes.
   static constexpr uint64_t kKeptBudget = 24 << 20;
-  /// Marks at most: 16 MiB of them, enough for a stream of 100 MB, twice a
-  /// month archive's.
+  /// Marks at most: 16 MiB of them, enough for a stream of 100 MB whose
+  /// days are mixed up; a month archive in time order takes one a day.
   static constexpr size_t kMostMarks = 400;
 
   /// Reads the archive at `path` to its end; `wanted` holds the base names of
@@ -63,7 +92,8 @@ class HourArchive {
   /// anywhere; 3 for a path of more than 259 characters; and the opening's
   /// and reading's codes.
   HourArchive(FileSystem& fs, std::string path, std::unordered_set<std::string> wanted,
-              uint64_t mark_spacing = kMarkSpacing);
+              uint64_t mark_spacing = kMarkSpacing, uint64_t longest_stretch = kLongestStretch,
+              std::shared_ptr<Buffers> buffers = std::make_shared<Buffers>());
   ~HourArchive();
   HourArchive(const HourArchive&) = delete;
   HourArchive& operator=(const HourArchive&) = delete;
@@ -83,6 +113,14 @@ class HourArchive {
   /// the member for one beyond any hourly file's size.
   std::unique_ptr<InputFile> OpenMember(size_t member);
 
+  /// A member's bytes: `size` of them at `offset` of a buffer that the
+  /// members unpacked with it share.
+  struct KeptBytes {
+    std::shared_ptr<const uint8_t[]> buffer;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+
  private:
   class StreamedMember;
   struct Member {
@@ -96,7 +134,7 @@ class HourArchive {
     size_t first = 0, end = 0;
     std::shared_ptr<const GzipByteStream::Mark> mark;  // where members[first] starts; none for the first
     Mutex mutex;
-    std::map<size_t, std::vector<uint8_t>> kept;  // wanted members unpacked, not yet opened
+    std::map<size_t, KeptBytes> kept;  // wanted members unpacked, not yet opened
   };
   Stretch& StretchOf(size_t member);
   // A stream of the archive's content from its start, or from `mark`.
@@ -113,6 +151,7 @@ class HourArchive {
   std::vector<std::unique_ptr<Stretch>> stretches_;  // from the start, then from each mark
   std::unique_ptr<std::atomic<bool>[]> wanted_;      // by member
   std::atomic<uint64_t> kept_bytes_{0};
+  std::shared_ptr<Buffers> buffers_;
 };
 
 /// An hour read from a member of an archive; its path is the archive's, the
@@ -153,6 +192,7 @@ class ArchiveShelf {
   std::shared_future<HourArchive*> Start(const std::string& path, const Wanted& wanted);
 
   FileSystem& fs_;
+  const std::shared_ptr<HourArchive::Buffers> buffers_ = std::make_shared<HourArchive::Buffers>();
   Mutex mutex_;
   std::vector<std::unique_ptr<HourArchive>> archives_;
   std::map<std::string, std::shared_future<HourArchive*>> started_;

@@ -13,7 +13,8 @@ std::shared_future<HourArchive*> ArchiveShelf::Start(const std::string& path, co
   if (auto it = started_.find(path); it != started_.end()) return it->second;
   std::shared_future<HourArchive*> archive =
       std::async(std::launch::async, [this, path, names = wanted()]() mutable -> HourArchive* {
-        auto archive = std::make_unique<HourArchive>(fs_, path, std::move(names));
+        auto archive = std::make_unique<HourArchive>(fs_, path, std::move(names), HourArchive::kMarkSpacing,
+                                                     HourArchive::kLongestStretch, buffers_);
         std::lock_guard<Mutex> lock(mutex_);
         archives_.push_back(std::move(archive));
         return archives_.back().get();
