@@ -10,9 +10,10 @@ namespace tarnwick {
 
 class FakeInputFile : public InputFile {
  public:
-  explicit FakeInputFile(std::shared_ptr<const std::vector<uint8_t>> bytes)
-      : bytes_(std::move(bytes)) {}
+  FakeInputFile(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string path, int read_error)
+      : bytes_(std::move(bytes)), path_(std::move(path)), read_error_(read_error) {}
   size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (read_error_ != 0 && offset + size > bytes_->size() / 2) throw ErrorFromErrno(read_error_, path_);
     if (offset >= bytes_->size()) return 0;
     // Delivered in pieces, so that the readers' handling of short reads and
     // of cell words split between reads is exercised.
@@ -23,6 +24,8 @@ class FakeInputFile : public InputFile {
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::string path_;
+  int read_error_;  // a system error number, 0 for reads that succeed
 };
 
 class FakeOutputFile : public OutputFile {
@@ -83,6 +86,11 @@ void FakeFileSystem::FailListing(const std::string& directory, int err) {
 
 void FakeFileSystem::Vanish(const std::string& path, bool its_directory) {
   FailWith(path, its_directory ? io_code::kPathNotFound : io_code::kFileNotFound);
+}
+
+void FakeFileSystem::FailReadsOf(const std::string& path, int err) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  read_failures_[path] = err;
 }
 
 void FakeFileSystem::TurnIntoPipe(const std::string& path) {
@@ -187,7 +195,8 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenRead(const std::string& path) {
     ++failed_;
     throw EInOutError(io_code::kFileNotFound);
   }
-  return std::make_unique<FakeInputFile>(it->second);
+  const auto failure = read_failures_.find(path);
+  return std::make_unique<FakeInputFile>(it->second, path, failure == read_failures_.end() ? 0 : failure->second);
 }
 
 void FakeFileSystem::AddReadOnlyDirectory(const std::string& path) {

@@ -43,6 +43,9 @@ class FakeFileSystem : public FileSystem {
   void Vanish(const std::string& path, bool its_directory = false);
   /// The file at `path` is there when looked up and a pipe when opened.
   void TurnIntoPipe(const std::string& path);
+  /// The file at `path` opens, but a read past its first half fails with
+  /// the system's error number `err` (EIO, ...), as a failing disk does.
+  void FailReadsOf(const std::string& path, int err);
   /// A directory at `path` in which no result can be created.
   void AddReadOnlyDirectory(const std::string& path);
   /// Makes result writes fail with code 112 once `bytes` have been written.
@@ -92,6 +95,7 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> directories_;
   std::set<std::string> specials_;
   std::set<std::string> turned_into_pipes_;
+  std::map<std::string, int> read_failures_;
   std::set<std::string> read_only_;
   std::map<std::string, int> commit_failures_;
   std::map<std::pair<std::string, Step>, int> step_failures_;

@@ -142,6 +142,28 @@ TEST(FolderListings, TheOpenFileLimitEndsTheRunAtTheFirstFileThatIsThere) {
   }
 }
 
+// A file or an archive that opens but fails while it is read ends the run
+// with that failure, at the hour of the first such file: no hour is then
+// reported missing that is there, and nothing is written.
+TEST(FolderListings, AReadThatFailsEndsTheRunAtItsFile) {
+  for (const LayoutCase& c : kLayouts) {
+    for (const int err : {EIO, EACCES}) {
+      FakeFileSystem fs;
+      const std::vector<std::string> files = AddHours(fs, c.layout);
+      for (const std::string& file : files) fs.FailReadsOf(file, err);
+      const std::string error = "EInOutError: " + std::string(ErrorFromErrno(err, files.front()).what());
+      const ProgramOutput dialogue = RunProgram(fs, {}, Dialogue());
+      EXPECT_EQ(Count(dialogue.out, "Fehler in: "), 0u) << c.name << "\n" << dialogue.out;
+      EXPECT_TRUE(dialogue.out.ends_with(error + "\r\n")) << c.name << "\n" << dialogue.out;
+      const ProgramOutput line = RunProgram(fs, kCommandLine);
+      EXPECT_EQ(line.status, 1) << c.name;
+      EXPECT_EQ(Count(line.out, "Fehler in: "), 0u) << c.name << "\n" << line.out;
+      EXPECT_EQ(line.err, error + kNl) << c.name;
+      EXPECT_TRUE(fs.results.empty()) << c.name;
+    }
+  }
+}
+
 // The names of a folder that cannot be listed are asked for each time, and
 // show what stands there: a folder counts as no file, a pipe as no regular
 // one.
