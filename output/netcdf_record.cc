@@ -133,11 +133,14 @@ void NetcdfRecord::Add(CalendarDay event, const IndexGrid& VorRegIdx, const Hour
     w.pool.Run((cells + rows_of_cells - 1) / rows_of_cells, [&](size_t piece, size_t) {
       const size_t first = piece * rows_of_cells, last = std::min(cells, first + rows_of_cells);
       for (size_t n = first; n < last; ++n) {
-        const int64_t whole = TruncToInt64(VorRegIdx[n]);
-        if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) {
+        const double value = VorRegIdx[n];
+        // Truncated toward zero as in the ESRI ASCII grid; NaN fails both
+        // comparisons, and TruncToInt64() tells it from a mere overflow.
+        if (!(value > -2147483649.0 && value < 2147483648.0)) {
+          TruncToInt64(value);
           throw EOverflow();
         }
-        put(grids[0], n, static_cast<uint32_t>(static_cast<int32_t>(whole)));
+        put(grids[0], n, static_cast<uint32_t>(static_cast<int32_t>(value)));
       }
       if (grids.size() < 2) return;
       for (size_t n = first; n < last; ++n) {
