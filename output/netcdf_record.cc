@@ -22,7 +22,7 @@ namespace {
 // of the memory whatever the length of the series.
 constexpr size_t kWaitingBytes = size_t{8} << 20;
 // The threads that deflate them, beside the run's own.
-constexpr size_t kCompressorThreads = 4;
+constexpr size_t kCompressorThreads = 2;
 
 // Rows of cells copied by one piece of the pool.
 constexpr size_t kCopyRows = 50;
