@@ -38,6 +38,9 @@ std::string NetcdfFileName(const std::string& ZielPfad, CalendarDay first, Calen
 std::string NetcdfLine(const std::string& name) { return "Ausgabe NetCDF: " + name; }
 
 struct NetcdfRecord::Writer {
+  Writer(FileSystem& fs_in, const std::string& name_in, const NetcdfSettings& settings_in, WorkerPool& pool_in)
+      : fs(fs_in), name(name_in), settings(settings_in), pool(pool_in), shape(ShapeOf(settings_in.grid)) {}
+
   FileSystem& fs;
   std::string name;
   NetcdfSettings settings;
@@ -104,7 +107,7 @@ struct NetcdfRecord::Writer {
 
 NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const NetcdfSettings& settings,
                            WorkerPool& pool)
-    : writer_(std::make_unique<Writer>(fs, name, settings, pool, ShapeOf(settings.grid))) {
+    : writer_(std::make_unique<Writer>(fs, name, settings, pool)) {
   CheckPathLength(name);
   Writer& w = *writer_;
   w.file = fs.CreateResultByPath(name);
