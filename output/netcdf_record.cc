@@ -21,7 +21,7 @@ namespace {
 // while deflating one takes about as long as computing one, and a fixed part
 // of the memory whatever the length of the series.
 constexpr size_t kWaitingBytes = size_t{8} << 20;
-// The threads that deflate them, beside the run's own.
+// The threads that deflate them at most, beside the run's own.
 constexpr size_t kCompressorThreads = 2;
 
 // Rows of cells copied by one piece of the pool.
@@ -115,7 +115,9 @@ NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const Netcdf
   if (status != NC_NOERR) NetcdfFailure(name, nc_strerror(status));
   w.chunks.emplace(w.file->TemporaryPath(), name);
   w.WriteCoordinates();
-  w.compressor.emplace(kCompressorThreads, kWaitingBytes);
+  // No more threads than events that may wait: each thread keeps buffers.
+  const size_t event_bytes = w.shape.Cells() * sizeof(int32_t) * w.Grids().size();
+  w.compressor.emplace(std::clamp<size_t>(kWaitingBytes / event_bytes, 1, kCompressorThreads), kWaitingBytes);
 }
 
 NetcdfRecord::~NetcdfRecord() = default;
