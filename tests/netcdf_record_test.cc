@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "radar/hours/hour_names.h"
+#include "tools/odim_writer.h"
 #include "tests/test_support.h"
 
 namespace tarnwick {
@@ -108,6 +109,32 @@ TEST_F(NetcdfRecordTest, ReadsBackAsTheGridsOnEveryGrid) {
               "ok")
         << size << " --no-asc";
   }
+}
+
+// HDF5 hours are read by the same libhdf5 that writes the record's chunks,
+// side by side in one process: the record still holds the grids' values.
+TEST_F(NetcdfRecordTest, HoursFromHdf5FilesBesideTheRecord) {
+  if (!HaveShell()) GTEST_SKIP() << "the readers run through a POSIX shell";
+  FakeFileSystem hdf5;
+  hdf5.AddDirectory("/out");
+  const CalendarDay may1 = EncodeDate(2016, 5, 1);
+  for (int day = 0; day < 3; ++day) {
+    for (int hour = 0; hour < 24; hour += 5) {
+      std::vector<uint16_t> values(ShapeOf(GridKind::kGrid1200x1100).Cells(), static_cast<uint16_t>(day + hour));
+      values[12345] = 65535;  // no value
+      hdf5.AddFile(DayDirectory(kRw, may1 + day) + HourFileNames(may1 + day, hour)[6], OdimHourBytes(values));
+    }
+  }
+  const ProgramOutput r = RunProgram(hdf5, {"--method", "3", "--days", "2", "--k", "0.5", "--date", "2016-05-03",
+                                            "--until", "2016-05-04", "--rw", "/rw", "--out", "/out", "--quiet",
+                                            "--grid", "1200x1100", "--netcdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs.results = hdf5.results;
+  TempDir dir;
+  const std::string verdict =
+      Check(dir, "VorRegIdx_160503-160504_2.nc", GridKind::kGrid1200x1100, {"160503", "160504"}, false, {});
+  if (verdict.rfind("skip: ", 0) == 0) GTEST_SKIP() << verdict;
+  EXPECT_EQ(verdict, "ok");
 }
 
 // A series that stops at a damaged hour holds the events finished before
