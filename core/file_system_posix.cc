@@ -113,6 +113,7 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
+  const std::string& TemporaryPath() const override { return by_path_ ? temp_ : OutputFile::TemporaryPath(); }
 
   // Closes the file; its bytes have reached the file system. An interrupted
   // close has released the descriptor all the same, and the flush that
@@ -121,6 +122,11 @@ class RealOutputFile : public OutputFile {
     const int fd = fd_;
     fd_ = -1;
     if (fd >= 0 && close(fd) != 0 && errno != EINTR) throw Failure(errno, path_, native_);
+  }
+  // Leaves the file to a library that writes it by its path.
+  void HandOver() {
+    Close();
+    by_path_ = true;
   }
   // Closes the file and puts its data on the disk through its temporary
   // path, as for a file that a library wrote by that path; or fails with
@@ -160,6 +166,7 @@ class RealOutputFile : public OutputFile {
   std::string temp_;
   std::string native_;
   bool done_ = false;  // committed, or removed by a failed commit
+  bool by_path_ = false;
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -332,6 +339,12 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
     }
     if (errno != EEXIST) throw Failure(errno, path, native);
   }
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateResultByPath(const std::string& path) {
+  std::unique_ptr<OutputFile> file = CreateResult(path);
+  static_cast<RealOutputFile*>(file.get())->HandOver();
+  return file;
 }
 
 namespace {

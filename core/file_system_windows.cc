@@ -138,6 +138,7 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
+  const std::string& TemporaryPath() const override { return by_path_ ? temp_ : OutputFile::TemporaryPath(); }
 
   void Close() {
     const HANDLE handle = handle_;
@@ -145,6 +146,11 @@ class RealOutputFile : public OutputFile {
     if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) {
       throw SystemError(GetLastError(), path_);
     }
+  }
+  // Leaves the file to a library that writes it by its path.
+  void HandOver() {
+    Close();
+    by_path_ = true;
   }
   // Closes the file and puts its data on the disk through its temporary
   // path, as for a file that a library wrote by that path; or fails with
@@ -183,6 +189,7 @@ class RealOutputFile : public OutputFile {
   std::string temp_;
   std::wstring wide_temp_, final_;
   bool done_ = false;  // committed, or removed by a failed commit
+  bool by_path_ = false;
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -329,6 +336,12 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS) throw SystemError(error, path);
   }
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateResultByPath(const std::string& path) {
+  std::unique_ptr<OutputFile> file = CreateResult(path);
+  static_cast<RealOutputFile*>(file.get())->HandOver();
+  return file;
 }
 
 void RealFileSystem::Commit(const std::vector<OutputFile*>& files) {
