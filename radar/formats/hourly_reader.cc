@@ -22,8 +22,11 @@ namespace {
 constexpr size_t kFirstRead = 4096;
 
 // Files held loaded at once, one per thread up to this many: each holds
-// about 2 to 5 MiB, so this bounds the memory of a run on many CPUs.
-constexpr size_t kMostLoadSlots = 12;
+// about 2 to 5 MiB, so this bounds the memory of a run on many CPUs. Six
+// keep a run over month archives of the wettest hours within 64 MiB on any
+// number of CPUs, beside the shared libraries of HDF5 and netCDF-C, at
+// some 5 % of its time on 15 CPUs.
+constexpr size_t kMostLoadSlots = 6;
 // What the slots may hold beyond hourly files, for the files that a broken
 // or hostile archive holds: enough for one at a time of the largest.
 constexpr size_t kLoadBudget = 2 * kMaxUnpackedSize + (1 << 20);
