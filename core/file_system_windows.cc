@@ -104,6 +104,7 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
+  const std::string& TemporaryPath() const override { return by_path_ ? temp_ : OutputFile::TemporaryPath(); }
 
   void Close() {
     const HANDLE handle = handle_;
@@ -111,6 +112,11 @@ class RealOutputFile : public OutputFile {
     if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) {
       throw SystemError(GetLastError(), path_);
     }
+  }
+  // Leaves the file to a library that writes it by its path.
+  void HandOver() {
+    Close();
+    by_path_ = true;
   }
   void Committed() {
     committed_ = true;
@@ -128,6 +134,7 @@ class RealOutputFile : public OutputFile {
   std::string temp_;
   std::wstring wide_temp_, final_;
   bool committed_ = false;
+  bool by_path_ = false;
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -246,6 +253,12 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS) throw SystemError(error, path);
   }
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateResultByPath(const std::string& path) {
+  std::unique_ptr<OutputFile> file = CreateResult(path);
+  static_cast<RealOutputFile*>(file.get())->HandOver();
+  return file;
 }
 
 void RealFileSystem::Commit(const std::vector<OutputFile*>& files) {
