@@ -63,11 +63,12 @@ std::optional<std::string> InAnsiCodePage(const std::wstring& wide) {
   return narrow;
 }
 
-// The name by which a C library that opens files by a narrow name finds the
-// existing file `wide`: netCDF-C takes such a name in the ANSI code page
-// (and converts it to UTF-8 for libhdf5). A path with a character that the
-// code page lacks is given by its directory's short (8.3) name, which has
-// none, and the file's own name, which the program made of ASCII.
+// The name by which a C library that opens files by a narrow name in the
+// ANSI code page finds the existing file `wide`, as netCDF-C does (it
+// converts the name to UTF-8 for libhdf5, which takes UTF-8). A path with a
+// character that the code page lacks is given by its directory's short
+// (8.3) name, which has none, and the file's own name, which the program
+// made of ASCII.
 std::optional<std::string> LibraryName(const std::wstring& wide) {
   if (std::optional<std::string> name = InAnsiCodePage(wide)) return name;
   const size_t slash = wide.find_last_of(L"\\/");
@@ -144,6 +145,9 @@ class RealOutputFile : public OutputFile {
   const std::string& Path() const override { return path_; }
   const std::string& TemporaryPath() const override {
     return by_path_ ? library_temp_ : OutputFile::TemporaryPath();
+  }
+  const std::string& TemporaryPathForHdf5() const override {
+    return by_path_ ? temp_ : OutputFile::TemporaryPath();
   }
 
   void Close() {

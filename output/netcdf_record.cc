@@ -116,7 +116,7 @@ NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const Netcdf
   w.file = fs.CreateResultByPath(name);
   const int status = DefineNetcdfRecord(w.file->TemporaryPath(), settings);
   if (status != NC_NOERR) NetcdfFailure(name, nc_strerror(status));
-  w.chunks.emplace(w.file->TemporaryPath(), name);
+  w.chunks.emplace(w.file->TemporaryPathForHdf5(), name);
   w.WriteCoordinates();
   const size_t event_bytes = w.shape.Cells() * sizeof(int32_t) * w.Grids().size();
   w.batch = std::clamp<size_t>(kPendingBytes / event_bytes, 1, pool.Threads());

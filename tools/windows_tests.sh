@@ -229,18 +229,23 @@ same "a catchment grid of another grid" "$work/rw" --method 1 --date 2016-06-03 
 same "a least number of hours beyond the window" "$work/rw" --method 1 --date 2016-06-03 --min-hours 721
 # The NetCDF record of a series: beside the grids, with the valid hours and
 # masked cells, on the national grid; alone, on the RADKLIM and the HDF5
-# grid; and of a series that a damaged archive stops.
+# grid.
 same "a NetCDF record beside the grids on 900x900" "$work/rw" --method 1 --date 2016-06-03 \
   --until 2016-06-05 --netcdf --valid-hours --min-hours 600
 same "a NetCDF record alone on 1100x900" "$work/radklim" --method 3 --days 2 --k 1 --date 2017-12-31 \
   --until 2018-01-01 --grid 1100x900 --netcdf --no-asc
 same "a NetCDF record alone on 1200x1100" "$work/hdf5" --method 3 --days 2 --k 0.85 --date 2025-12-02 \
   --until 2025-12-03 --grid 1200x1100 --netcdf --no-asc --valid-hours
-same "a NetCDF record of a series stopped midway" "$work/damaged" "${one_day[@]}" 2016-06-02 \
-  --until 2016-06-03 --netcdf
+# A series that an hour cut short on its last day stops: the record holds
+# the two events before it.
+"$linux/rwgen" --root "$work/midway/" --from 2016-06-01 --days 3 --seed 11 > /dev/null
+truncate -s 1000 "$work/midway/2016/06/raa01-rw_10000-1606031250-dwd---bin"
+same "a NetCDF record of a series stopped midway" "$work/midway" "${one_day[@]}" 2016-06-02 \
+  --until 2016-06-04 --netcdf
 # netCDF-C opens a file by a name in the ANSI code page: a result folder
 # with an umlaut, which code page 1252 has, and one with a Greek letter,
 # which it lacks (the folder's short name stands in).
+mkdir -p "$work/names-linux"
 LC_ALL=C.UTF-8 "$linux/tarnwick" "${one_day[@]}" 2016-06-02 --until 2016-06-03 --rw "$work/gz" \
   --out "$work/names-linux" --netcdf --no-asc --quiet > /dev/null 2>&1 || true
 record=VorRegIdx_160602-160603_1.nc
