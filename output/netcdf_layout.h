@@ -27,7 +27,7 @@ struct NetcdfSettings {
 
 /// The deflate level of every chunk: real grids shrink almost as much as at
 /// higher levels, at a fraction of the time.
-constexpr int kNetcdfDeflateLevel = 4;
+constexpr int kNetcdfDeflateLevel = 2;
 /// The rows of the cells' latitude and longitude in one chunk, so that they
 /// are compressed on several threads.
 constexpr int kCoordinateChunkRows = 100;

@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <optional>
 
@@ -11,14 +12,17 @@
 #include "core/path.h"
 #include "output/catchment_table.h"
 #include "output/netcdf_chunks.h"
+#include "output/netcdf_compressor.h"
 
 namespace tarnwick {
 namespace {
 
-// The events held before they are deflated together, at most this many
-// bytes of them: enough for every thread of a large machine on the national
-// grid, and a fixed part of the memory whatever the length of the series.
-constexpr size_t kPendingBytes = size_t{64} << 20;
+// The bytes of event grids waiting to be deflated at most: a few events,
+// while deflating one takes about as long as computing one, and a fixed part
+// of the memory whatever the length of the series.
+constexpr size_t kWaitingBytes = size_t{16} << 20;
+// The threads that deflate them, beside the run's own.
+constexpr size_t kCompressorThreads = 4;
 
 // Rows of cells copied by one piece of the pool.
 constexpr size_t kCopyRows = 50;
@@ -34,12 +38,6 @@ std::string NetcdfFileName(const std::string& ZielPfad, CalendarDay first, Calen
 std::string NetcdfLine(const std::string& name) { return "Ausgabe NetCDF: " + name; }
 
 struct NetcdfRecord::Writer {
-  // An event's grids, shuffled, waiting to be deflated.
-  struct Pending {
-    double day;  // since 1970-01-01
-    std::vector<uint8_t> index, hours;
-  };
-
   FileSystem& fs;
   std::string name;
   NetcdfSettings settings;
@@ -47,10 +45,10 @@ struct NetcdfRecord::Writer {
   GridShape shape;
   std::unique_ptr<OutputFile> file = nullptr;
   std::optional<RawChunkFile> chunks = std::nullopt;
-  std::vector<Pending> pending = {};
-  size_t batch = 1;   // the events deflated together
-  size_t written = 0;  // the events in the file
-  bool broken = false;  // a write failed: the file may hold part of an event
+  std::optional<ChunkCompressor> compressor = std::nullopt;
+  std::deque<double> days = {};  // of the events added and not yet written, since 1970-01-01
+  size_t written = 0;            // the events in the file
+  bool broken = false;           // a write failed: the file may hold part of an event
 
   std::vector<const char*> Grids() const {
     if (settings.valid_hours) return {kIndexName, kHoursName};
@@ -61,18 +59,19 @@ struct NetcdfRecord::Writer {
   void WriteCoordinates() {
     const size_t cols = static_cast<size_t>(shape.cols);
     const size_t chunk_cells = static_cast<size_t>(kCoordinateChunkRows) * cols;
-    const size_t per_grid = (static_cast<size_t>(shape.rows) + kCoordinateChunkRows - 1) / kCoordinateChunkRows;
-    std::vector<float> degrees[2] = {CellDegrees(settings.grid, true, pool),
-                                     CellDegrees(settings.grid, false, pool)};
+    const size_t per_grid =
+        (static_cast<size_t>(shape.rows) + kCoordinateChunkRows - 1) / kCoordinateChunkRows;
+    const std::vector<float> degrees[2] = {CellDegrees(settings.grid, true, pool),
+                                           CellDegrees(settings.grid, false, pool)};
     std::vector<std::vector<uint8_t>> deflated(2 * per_grid);
     pool.Run(deflated.size(), [&](size_t piece, size_t) {
       const std::vector<float>& grid = degrees[piece / per_grid];
       const size_t first = (piece % per_grid) * chunk_cells;
+      const size_t last = std::min(grid.size(), first + chunk_cells);
       // The last chunk of rows is padded to its whole size, as libhdf5 stores it.
       std::vector<float> cells(chunk_cells, 0.0f);
       std::copy(grid.begin() + static_cast<std::ptrdiff_t>(first),
-                grid.begin() + static_cast<std::ptrdiff_t>(std::min(grid.size(), first + chunk_cells)),
-                cells.begin());
+                grid.begin() + static_cast<std::ptrdiff_t>(last), cells.begin());
       std::vector<uint8_t> shuffled(chunk_cells * sizeof(float));
       ShuffleInto(cells.data(), chunk_cells, sizeof(float), shuffled.data());
       deflated[piece] = DeflateChunk(shuffled.data(), shuffled.size());
@@ -83,28 +82,23 @@ struct NetcdfRecord::Writer {
     }
   }
 
-  // Deflates the pending events side by side and appends them in order.
-  void Flush() {
-    if (pending.empty()) return;
-    if (broken) NetcdfFailure(name, "unvollständig");
-    broken = true;
-    const size_t grids = Grids().size();
-    std::vector<std::vector<uint8_t>> deflated(pending.size() * grids);
-    pool.Run(deflated.size(), [&](size_t piece, size_t) {
-      std::vector<uint8_t>& bytes = piece % grids == 0 ? pending[piece / grids].index
-                                                       : pending[piece / grids].hours;
-      deflated[piece] = DeflateChunk(bytes.data(), bytes.size());
-      std::vector<uint8_t>().swap(bytes);
-    });
-    for (size_t event = 0; event < pending.size(); ++event) {
-      chunks->AppendTime(written + 1, pending[event].day, Grids());
-      for (size_t g = 0; g < grids; ++g) {
-        chunks->WriteChunk(Grids()[g], {written, 0, 0}, deflated[event * grids + g]);
+  // Appends the events whose chunks are deflated, in order; with `all`,
+  // every event added, waiting for their chunks.
+  void WriteDeflated(bool all) {
+    const std::vector<const char*> grids = Grids();
+    while (!days.empty()) {
+      const size_t first = written * grids.size();
+      if (!all && !compressor->Ready(first + grids.size() - 1)) return;
+      if (broken) NetcdfFailure(name, "unvollständig");
+      broken = true;
+      chunks->AppendTime(written + 1, days.front(), grids);
+      for (size_t g = 0; g < grids.size(); ++g) {
+        chunks->WriteChunk(grids[g], {written, 0, 0}, compressor->Take(first + g));
       }
+      broken = false;
       ++written;
+      days.pop_front();
     }
-    pending.clear();
-    broken = false;
   }
 };
 
@@ -118,20 +112,18 @@ NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const Netcdf
   if (status != NC_NOERR) NetcdfFailure(name, nc_strerror(status));
   w.chunks.emplace(w.file->TemporaryPathForHdf5(), name);
   w.WriteCoordinates();
-  const size_t event_bytes = w.shape.Cells() * sizeof(int32_t) * w.Grids().size();
-  w.batch = std::clamp<size_t>(kPendingBytes / event_bytes, 1, pool.Threads());
+  w.compressor.emplace(kCompressorThreads, kWaitingBytes);
 }
 
 NetcdfRecord::~NetcdfRecord() = default;
 
-size_t NetcdfRecord::Events() const { return writer_->written + writer_->pending.size(); }
+size_t NetcdfRecord::Events() const { return writer_->written + writer_->days.size(); }
 
 void NetcdfRecord::Add(CalendarDay event, const IndexGrid& VorRegIdx, const HoursGrid* hours) {
   Writer& w = *writer_;
   const size_t cells = w.shape.Cells();
   const size_t cols = static_cast<size_t>(w.shape.cols);
-  Writer::Pending next{event - EncodeDate(1970, 1, 1), std::vector<uint8_t>(cells * 4), {}};
-  if (w.settings.valid_hours) next.hours.resize(cells * 4);
+  std::vector<uint8_t> index(cells * 4), valid(w.settings.valid_hours ? cells * 4 : 0);
   // Each piece shuffles its rows straight into the four planes of bytes.
   const size_t pieces = (static_cast<size_t>(w.shape.rows) + kCopyRows - 1) / kCopyRows;
   w.pool.Run(pieces, [&](size_t piece, size_t) {
@@ -143,21 +135,23 @@ void NetcdfRecord::Add(CalendarDay event, const IndexGrid& VorRegIdx, const Hour
         throw EOverflow();
       }
       const auto value = static_cast<uint32_t>(static_cast<int32_t>(whole));
-      for (size_t b = 0; b < 4; ++b) next.index[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
+      for (size_t b = 0; b < 4; ++b) index[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
     }
-    if (hours == nullptr || next.hours.empty()) return;
+    if (hours == nullptr || valid.empty()) return;
     for (size_t n = first; n < last; ++n) {
       const uint32_t value = std::min<uint32_t>((*hours)[n], std::numeric_limits<int32_t>::max());
-      for (size_t b = 0; b < 4; ++b) next.hours[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
+      for (size_t b = 0; b < 4; ++b) valid[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
     }
   });
-  w.pending.push_back(std::move(next));
-  if (w.pending.size() >= w.batch) w.Flush();
+  w.compressor->Push(std::move(index));
+  if (w.settings.valid_hours) w.compressor->Push(std::move(valid));
+  w.days.push_back(event - EncodeDate(1970, 1, 1));
+  w.WriteDeflated(false);
 }
 
 void NetcdfRecord::Commit() {
   Writer& w = *writer_;
-  w.Flush();
+  w.WriteDeflated(true);
   if (w.broken) NetcdfFailure(w.name, "unvollständig");
   w.chunks->Close();
   w.fs.Commit({w.file.get()});

@@ -1,0 +1,62 @@
+// The deflating of a record's event chunks on threads of its own, while the
+// run reads and adds the next events: a grid waits for no thread to deflate
+// it, and the run's workers never wait for the deflating. At most a fixed
+// number of bytes wait to be deflated; a caller that would exceed it waits.
+// Only the writer of the record uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "core/thread_sync.h"
+
+namespace tarnwick {
+
+class ChunkCompressor {
+ public:
+  /// Deflates on `threads` threads, holding at most `budget` bytes waiting
+  /// (one chunk more if it alone is larger).
+  ChunkCompressor(size_t threads, size_t budget);
+  /// Ends the threads; what was not taken is dropped.
+  ~ChunkCompressor();
+  ChunkCompressor(const ChunkCompressor&) = delete;
+  ChunkCompressor& operator=(const ChunkCompressor&) = delete;
+
+  /// Queues the shuffled bytes of the next chunk (numbered from 0 in the
+  /// order given), waiting while the budget is spent. Called from one thread.
+  void Push(std::vector<uint8_t> bytes);
+  /// Whether the chunk of number `number` is deflated and not yet taken.
+  bool Ready(size_t number);
+  /// The deflated chunk of number `number`, waiting for it; each is taken
+  /// once. Rethrows what its deflating threw.
+  std::vector<uint8_t> Take(size_t number);
+
+ private:
+  void Work();
+
+  struct Job {
+    size_t number;
+    std::vector<uint8_t> bytes;
+  };
+  struct Done {
+    std::vector<uint8_t> deflated;
+    std::exception_ptr error;
+  };
+  const size_t budget_;
+  Mutex mutex_;
+  ConditionVariable work_;   // a job queued, or the end
+  ConditionVariable done_;   // a job deflated: room in the budget, a chunk to take
+  std::deque<Job> jobs_;
+  std::map<size_t, Done> done_jobs_;
+  size_t waiting_bytes_ = 0;  // the bytes queued or being deflated
+  size_t pushed_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tarnwick
