@@ -104,7 +104,7 @@ struct NetcdfRecord::Writer {
 
 NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const NetcdfSettings& settings,
                            WorkerPool& pool)
-    : writer_(std::make_unique<Writer>(fs, name, settings, pool, ShapeOf(settings.grid))) {
+    : writer_(new Writer{fs, name, settings, pool, ShapeOf(settings.grid)}) {
   CheckPathLength(name);
   Writer& w = *writer_;
   w.file = fs.CreateResultByPath(name);
