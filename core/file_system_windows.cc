@@ -56,7 +56,8 @@ std::optional<std::string> InAnsiCodePage(const std::wstring& wide) {
   BOOL lossy = FALSE;
   BOOL* const lossy_flag = utf8 ? nullptr : &lossy;
   const int length = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, lossy_flag);
+  const int n =
+      WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, lossy_flag);
   if (n <= 0 || lossy) return std::nullopt;
   std::string narrow(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_ACP, flags, wide.data(), length, narrow.data(), n, nullptr, nullptr);
