@@ -17,12 +17,26 @@ ChunkCompressor::~ChunkCompressor() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+std::vector<std::vector<uint8_t>> ChunkCompressor::Buffers(size_t count, size_t size) {
+  {
+    // Room for all of them at once: a part reserved could wait for itself.
+    std::unique_lock<Mutex> lock(mutex_);
+    done_.wait(lock, [&] { return waiting_bytes_ == 0 || waiting_bytes_ + count * size <= budget_; });
+    waiting_bytes_ += count * size;
+  }
+  return std::vector<std::vector<uint8_t>>(count, std::vector<uint8_t>(size));
+}
+
 void ChunkCompressor::Push(std::vector<uint8_t> bytes) {
   std::unique_lock<Mutex> lock(mutex_);
-  done_.wait(lock, [&] { return waiting_bytes_ == 0 || waiting_bytes_ + bytes.size() <= budget_; });
-  waiting_bytes_ += bytes.size();
   jobs_.push_back({pushed_++, std::move(bytes)});
   work_.notify_one();
+}
+
+void ChunkCompressor::Drop(std::vector<uint8_t> bytes) {
+  std::unique_lock<Mutex> lock(mutex_);
+  waiting_bytes_ -= bytes.size();
+  done_.notify_all();
 }
 
 bool ChunkCompressor::Ready(size_t number) {

@@ -27,9 +27,15 @@ class ChunkCompressor {
   ChunkCompressor(const ChunkCompressor&) = delete;
   ChunkCompressor& operator=(const ChunkCompressor&) = delete;
 
+  /// Room for the next `count` chunks of `size` bytes each, waiting while
+  /// the budget is spent: the bytes to fill and hand to Push(). Called from
+  /// one thread.
+  std::vector<std::vector<uint8_t>> Buffers(size_t count, size_t size);
   /// Queues the shuffled bytes of the next chunk (numbered from 0 in the
-  /// order given), waiting while the budget is spent. Called from one thread.
+  /// order given), a buffer of Buffers().
   void Push(std::vector<uint8_t> bytes);
+  /// Gives back a buffer of Buffers() that is not to be pushed.
+  void Drop(std::vector<uint8_t> bytes);
   /// Whether the chunk of number `number` is deflated and not yet taken.
   bool Ready(size_t number);
   /// The deflated chunk of number `number`, waiting for it; each is taken

@@ -20,7 +20,7 @@ namespace {
 // The bytes of event grids waiting to be deflated at most: a few events,
 // while deflating one takes about as long as computing one, and a fixed part
 // of the memory whatever the length of the series.
-constexpr size_t kWaitingBytes = size_t{16} << 20;
+constexpr size_t kWaitingBytes = size_t{8} << 20;
 // The threads that deflate them, beside the run's own.
 constexpr size_t kCompressorThreads = 4;
 
@@ -122,29 +122,34 @@ size_t NetcdfRecord::Events() const { return writer_->written + writer_->days.si
 void NetcdfRecord::Add(CalendarDay event, const IndexGrid& VorRegIdx, const HoursGrid* hours) {
   Writer& w = *writer_;
   const size_t cells = w.shape.Cells();
-  const size_t cols = static_cast<size_t>(w.shape.cols);
-  std::vector<uint8_t> index(cells * 4), valid(w.settings.valid_hours ? cells * 4 : 0);
-  // Each piece shuffles its rows straight into the four planes of bytes.
-  const size_t pieces = (static_cast<size_t>(w.shape.rows) + kCopyRows - 1) / kCopyRows;
-  w.pool.Run(pieces, [&](size_t piece, size_t) {
-    const size_t first = piece * kCopyRows * cols;
-    const size_t last = std::min(cells, first + kCopyRows * cols);
-    for (size_t n = first; n < last; ++n) {
-      const int64_t whole = TruncToInt64(VorRegIdx[n]);
-      if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) {
-        throw EOverflow();
+  const size_t rows_of_cells = kCopyRows * static_cast<size_t>(w.shape.cols);
+  std::vector<std::vector<uint8_t>> grids = w.compressor->Buffers(w.Grids().size(), cells * 4);
+  // The bytes of `value` at `n` in the four planes of the shuffled chunk.
+  const auto put = [cells](std::vector<uint8_t>& grid, size_t n, uint32_t value) {
+    for (size_t b = 0; b < 4; ++b) grid[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
+  };
+  try {
+    // Each piece shuffles its rows straight into the planes.
+    w.pool.Run((cells + rows_of_cells - 1) / rows_of_cells, [&](size_t piece, size_t) {
+      const size_t first = piece * rows_of_cells, last = std::min(cells, first + rows_of_cells);
+      for (size_t n = first; n < last; ++n) {
+        const int64_t whole = TruncToInt64(VorRegIdx[n]);
+        if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) {
+          throw EOverflow();
+        }
+        put(grids[0], n, static_cast<uint32_t>(static_cast<int32_t>(whole)));
       }
-      const auto value = static_cast<uint32_t>(static_cast<int32_t>(whole));
-      for (size_t b = 0; b < 4; ++b) index[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
-    }
-    if (hours == nullptr || valid.empty()) return;
-    for (size_t n = first; n < last; ++n) {
-      const uint32_t value = std::min<uint32_t>((*hours)[n], std::numeric_limits<int32_t>::max());
-      for (size_t b = 0; b < 4; ++b) valid[b * cells + n] = static_cast<uint8_t>(value >> (8 * b));
-    }
-  });
-  w.compressor->Push(std::move(index));
-  if (w.settings.valid_hours) w.compressor->Push(std::move(valid));
+      if (grids.size() < 2) return;
+      for (size_t n = first; n < last; ++n) {
+        const uint32_t count = hours == nullptr ? 0 : (*hours)[n];
+        put(grids[1], n, std::min<uint32_t>(count, std::numeric_limits<int32_t>::max()));
+      }
+    });
+  } catch (...) {
+    for (std::vector<uint8_t>& grid : grids) w.compressor->Drop(std::move(grid));
+    throw;
+  }
+  for (std::vector<uint8_t>& grid : grids) w.compressor->Push(std::move(grid));
   w.days.push_back(event - EncodeDate(1970, 1, 1));
   w.WriteDeflated(false);
 }
