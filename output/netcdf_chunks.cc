@@ -10,10 +10,6 @@
 namespace tarnwick {
 namespace {
 
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 // Closes an HDF5 identifier at the end of its scope.
 struct Closing {
   hid_t id;
@@ -38,21 +34,26 @@ void ShuffleInto(const void* values, size_t count, size_t width, uint8_t* out) {
   }
 }
 
-std::vector<uint8_t> DeflateChunk(const uint8_t* bytes, size_t size) {
-  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-      libdeflate_alloc_compressor(kNetcdfDeflateLevel));
-  if (!compressor) throw std::bad_alloc();
+ChunkDeflater::ChunkDeflater() : compressor_(libdeflate_alloc_compressor(kNetcdfDeflateLevel)) {
+  if (compressor_ == nullptr) throw std::bad_alloc();
+}
+
+ChunkDeflater::~ChunkDeflater() { libdeflate_free_compressor(compressor_); }
+
+std::vector<uint8_t> ChunkDeflater::Deflate(const uint8_t* bytes, size_t size) {
   // Real grids shrink to a small part; the bound is tried only when the
   // first guess does not hold the stream.
-  std::vector<uint8_t> out(size / 4 + 1024);
-  size_t n = libdeflate_zlib_compress(compressor.get(), bytes, size, out.data(), out.size());
+  if (scratch_.size() < size / 4 + 1024) scratch_.resize(size / 4 + 1024);
+  size_t n = libdeflate_zlib_compress(compressor_, bytes, size, scratch_.data(), scratch_.size());
   if (n == 0) {
-    out.resize(libdeflate_zlib_compress_bound(compressor.get(), size));
-    n = libdeflate_zlib_compress(compressor.get(), bytes, size, out.data(), out.size());
+    scratch_.resize(libdeflate_zlib_compress_bound(compressor_, size));
+    n = libdeflate_zlib_compress(compressor_, bytes, size, scratch_.data(), scratch_.size());
   }
-  out.resize(n);
-  out.shrink_to_fit();
-  return out;
+  return std::vector<uint8_t>(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+std::vector<uint8_t> DeflateChunk(const uint8_t* bytes, size_t size) {
+  return ChunkDeflater().Deflate(bytes, size);
 }
 
 RawChunkFile::RawChunkFile(const std::string& path, const std::string& shown) : shown_(shown) {

@@ -7,6 +7,8 @@
 
 #include <hdf5.h>
 
+struct libdeflate_compressor;
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,23 @@ namespace tarnwick {
 /// The bytes of `count` values of `width` bytes each at `values` in the order
 /// of HDF5's shuffle filter: the first byte of every value, then the second...
 void ShuffleInto(const void* values, size_t count, size_t width, uint8_t* out);
+
+/// A libdeflate compressor at the record's level, for one thread at a time.
+class ChunkDeflater {
+ public:
+  ChunkDeflater();
+  ~ChunkDeflater();
+  ChunkDeflater(const ChunkDeflater&) = delete;
+  ChunkDeflater& operator=(const ChunkDeflater&) = delete;
+  /// `bytes` deflated into a zlib stream. The compressor and its scratch
+  /// buffer are kept from call to call, so that a thread that deflates many
+  /// chunks allocates only each chunk's result.
+  std::vector<uint8_t> Deflate(const uint8_t* bytes, size_t size);
+
+ private:
+  libdeflate_compressor* compressor_;
+  std::vector<uint8_t> scratch_;
+};
 
 /// `bytes` deflated into a zlib stream at the record's level.
 std::vector<uint8_t> DeflateChunk(const uint8_t* bytes, size_t size);

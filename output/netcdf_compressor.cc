@@ -1,5 +1,7 @@
 #include "output/netcdf_compressor.h"
 
+#include <optional>
+
 #include "output/netcdf_chunks.h"
 
 namespace tarnwick {
@@ -18,13 +20,32 @@ ChunkCompressor::~ChunkCompressor() {
 }
 
 std::vector<std::vector<uint8_t>> ChunkCompressor::Buffers(size_t count, size_t size) {
-  {
-    // Room for all of them at once: a part reserved could wait for itself.
-    std::unique_lock<Mutex> lock(mutex_);
-    done_.wait(lock, [&] { return waiting_bytes_ == 0 || waiting_bytes_ + count * size <= budget_; });
-    waiting_bytes_ += count * size;
+  std::unique_lock<Mutex> lock(mutex_);
+  std::vector<std::vector<uint8_t>> buffers;
+  for (;;) {
+    // The buffers of chunks deflated before are filled again: their pages
+    // are the process's already, and need neither a system call nor zeros.
+    while (buffers.size() < count && !spares_.empty() && spares_.back().size() == size) {
+      buffers.push_back(std::move(spares_.back()));
+      spares_.pop_back();
+      spare_bytes_ -= size;
+    }
+    if (buffers.size() == count) return buffers;
+    // Room for the rest at once: a part reserved could wait for itself.
+    const size_t need = (count - buffers.size()) * size;
+    const bool idle = held_bytes_ == spare_bytes_;  // nothing queued or being deflated
+    if (held_bytes_ + need <= budget_ || idle) {
+      while (held_bytes_ + need > budget_ && !spares_.empty()) {
+        held_bytes_ -= spares_.back().size();
+        spare_bytes_ -= spares_.back().size();
+        spares_.pop_back();
+      }
+      held_bytes_ += need;
+      while (buffers.size() < count) buffers.emplace_back(size);
+      return buffers;
+    }
+    done_.wait(lock);
   }
-  return std::vector<std::vector<uint8_t>>(count, std::vector<uint8_t>(size));
 }
 
 void ChunkCompressor::Push(std::vector<uint8_t> bytes) {
@@ -35,7 +56,7 @@ void ChunkCompressor::Push(std::vector<uint8_t> bytes) {
 
 void ChunkCompressor::Drop(std::vector<uint8_t> bytes) {
   std::unique_lock<Mutex> lock(mutex_);
-  waiting_bytes_ -= bytes.size();
+  held_bytes_ -= bytes.size();
   done_.notify_all();
 }
 
@@ -54,6 +75,9 @@ std::vector<uint8_t> ChunkCompressor::Take(size_t number) {
 }
 
 void ChunkCompressor::Work() {
+  // One compressor and scratch buffer for the thread's life: what a thread
+  // allocates stays in its own arena of the allocator.
+  std::optional<ChunkDeflater> deflater;
   std::unique_lock<Mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
@@ -63,14 +87,14 @@ void ChunkCompressor::Work() {
     lock.unlock();
     Done done;
     try {
-      done.deflated = DeflateChunk(job.bytes.data(), job.bytes.size());
+      if (!deflater) deflater.emplace();
+      done.deflated = deflater->Deflate(job.bytes.data(), job.bytes.size());
     } catch (...) {
       done.error = std::current_exception();
     }
-    const size_t size = job.bytes.size();
-    std::vector<uint8_t>().swap(job.bytes);
     lock.lock();
-    waiting_bytes_ -= size;
+    spare_bytes_ += job.bytes.size();
+    spares_.push_back(std::move(job.bytes));
     done_jobs_.emplace(job.number, std::move(done));
     done_.notify_all();
   }

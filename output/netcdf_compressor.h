@@ -19,8 +19,9 @@ namespace tarnwick {
 
 class ChunkCompressor {
  public:
-  /// Deflates on `threads` threads, holding at most `budget` bytes waiting
-  /// (one chunk more if it alone is larger).
+  /// Deflates on `threads` threads, holding at most `budget` bytes of
+  /// chunks waiting or kept for reuse (more only for one event's chunks that
+  /// alone are larger).
   ChunkCompressor(size_t threads, size_t budget);
   /// Ends the threads; what was not taken is dropped.
   ~ChunkCompressor();
@@ -59,7 +60,11 @@ class ChunkCompressor {
   ConditionVariable done_;   // a job deflated: room in the budget, a chunk to take
   std::deque<Job> jobs_;
   std::map<size_t, Done> done_jobs_;
-  size_t waiting_bytes_ = 0;  // the bytes queued or being deflated
+  // The bytes of the buffers handed out and not yet deflated, and of the
+  // spares, deflated buffers kept to be filled again.
+  size_t held_bytes_ = 0;
+  size_t spare_bytes_ = 0;
+  std::vector<std::vector<uint8_t>> spares_;
   size_t pushed_ = 0;
   bool stop_ = false;
   std::vector<std::thread> threads_;

@@ -21,8 +21,8 @@ namespace {
 // while deflating one takes about as long as computing one, and a fixed part
 // of the memory whatever the length of the series.
 constexpr size_t kWaitingBytes = size_t{8} << 20;
-// The threads that deflate them, beside the run's own.
-constexpr size_t kCompressorThreads = 4;
+// The threads that deflate them at most, beside the run's own.
+constexpr size_t kCompressorThreads = 2;
 
 // Rows of cells copied by one piece of the pool.
 constexpr size_t kCopyRows = 50;
@@ -38,6 +38,9 @@ std::string NetcdfFileName(const std::string& ZielPfad, CalendarDay first, Calen
 std::string NetcdfLine(const std::string& name) { return "Ausgabe NetCDF: " + name; }
 
 struct NetcdfRecord::Writer {
+  Writer(FileSystem& fs_in, const std::string& name_in, const NetcdfSettings& settings_in, WorkerPool& pool_in)
+      : fs(fs_in), name(name_in), settings(settings_in), pool(pool_in), shape(ShapeOf(settings_in.grid)) {}
+
   FileSystem& fs;
   std::string name;
   NetcdfSettings settings;
@@ -104,7 +107,7 @@ struct NetcdfRecord::Writer {
 
 NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const NetcdfSettings& settings,
                            WorkerPool& pool)
-    : writer_(new Writer{fs, name, settings, pool, ShapeOf(settings.grid)}) {
+    : writer_(std::make_unique<Writer>(fs, name, settings, pool)) {
   CheckPathLength(name);
   Writer& w = *writer_;
   w.file = fs.CreateResultByPath(name);
@@ -112,7 +115,9 @@ NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const Netcdf
   if (status != NC_NOERR) NetcdfFailure(name, nc_strerror(status));
   w.chunks.emplace(w.file->TemporaryPathForHdf5(), name);
   w.WriteCoordinates();
-  w.compressor.emplace(kCompressorThreads, kWaitingBytes);
+  // No more threads than events that may wait: each thread keeps buffers.
+  const size_t event_bytes = w.shape.Cells() * sizeof(int32_t) * w.Grids().size();
+  w.compressor.emplace(std::clamp<size_t>(kWaitingBytes / event_bytes, 1, kCompressorThreads), kWaitingBytes);
 }
 
 NetcdfRecord::~NetcdfRecord() = default;
@@ -133,11 +138,14 @@ void NetcdfRecord::Add(CalendarDay event, const IndexGrid& VorRegIdx, const Hour
     w.pool.Run((cells + rows_of_cells - 1) / rows_of_cells, [&](size_t piece, size_t) {
       const size_t first = piece * rows_of_cells, last = std::min(cells, first + rows_of_cells);
       for (size_t n = first; n < last; ++n) {
-        const int64_t whole = TruncToInt64(VorRegIdx[n]);
-        if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) {
+        const double value = VorRegIdx[n];
+        // Truncated toward zero as in the ESRI ASCII grid; NaN fails both
+        // comparisons, and TruncToInt64() tells it from a mere overflow.
+        if (!(value > -2147483649.0 && value < 2147483648.0)) {
+          TruncToInt64(value);
           throw EOverflow();
         }
-        put(grids[0], n, static_cast<uint32_t>(static_cast<int32_t>(whole)));
+        put(grids[0], n, static_cast<uint32_t>(static_cast<int32_t>(value)));
       }
       if (grids.size() < 2) return;
       for (size_t n = first; n < last; ++n) {

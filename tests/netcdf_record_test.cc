@@ -174,5 +174,21 @@ TEST_F(NetcdfRecordTest, GridsStayAsTheyWereBesideARecord) {
       << alone.err;
 }
 
+// A value that the ESRI ASCII grid holds but the record's 32-bit integers
+// cannot (k = 2 over 30 days: 2^30 times a day's sum) ends the run rather
+// than wrap; no record is left.
+TEST_F(NetcdfRecordTest, AValueBeyondThirtyTwoBitsEndsTheRun) {
+  std::vector<std::string> args = {"--method", "3", "--days", "30", "--k", "2", "--date", "2016-05-31",
+                                   "--rw", "/rw", "--out", "/out"};
+  ASSERT_EQ(RunProgram(fs, args).status, 0);
+  EXPECT_EQ(fs.results.count(kOut + "VorRegIdx_160531_30.asc"), 1u);
+  fs.results.clear();
+  args.push_back("--netcdf");
+  const ProgramOutput r = RunProgram(fs, args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.err, kNl).back(), "EOverflow: Gleitkommaüberlauf");
+  EXPECT_TRUE(fs.results.empty());
+}
+
 }  // namespace
 }  // namespace tarnwick
