@@ -6,7 +6,8 @@
 # folder: the series with --netcdf --no-asc against the same series writing
 # .asc grids (medians of RUNS, default 3, alternating), the bytes of both;
 # the peak resident memory of 10 and 30 events on 1200 x 1100 with
-# --netcdf --no-asc; the start of the program (--version, 20 runs).
+# --netcdf --no-asc (and of the 30 writing .asc grids); the start of the
+# program (--version, 20 runs).
 # Usage: bash bench/run_netcdf_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,11 +59,11 @@ rm -rf "$out/asc" "$out/nc"
 
 peak() {
   mkdir -p "$out/peak"
-  { /usr/bin/time -f '%M' "$build/tarnwick" --method 1 --date 2015-03-01 --until "$1" --grid 1200x1100 \
-      --rw "$archive" --out "$out/peak" --netcdf --no-asc --quiet > /dev/null; } 2>&1 | tail -1
+  { /usr/bin/time -f '%M' "$build/tarnwick" --method 1 --date 2015-03-01 --until "$@" --grid 1200x1100 \
+      --rw "$archive" --out "$out/peak" --quiet > /dev/null; } 2>&1 | tail -1
   rm -rf "$out/peak"
 }
-p10=$(peak 2015-03-10); p30=$(peak 2015-03-30)
+p10=$(peak 2015-03-10 --netcdf --no-asc); p30=$(peak 2015-03-30 --netcdf --no-asc); pasc=$(peak 2015-03-30)
 
 : > "$out/start.t"
 for ((i = 0; i < 20; i++)); do
@@ -75,4 +76,5 @@ printf '\n| job | baseline | tarnwick --netcdf --no-asc | ratio | target |\n|---
 awk -v a="$a" -v n="$n" 'BEGIN {printf "| method 1, 334 events, 12 month archives, all CPUs | .asc grids: %.0f ms | %.0f ms | %.2f x | <= 1.0 x |\n", a / 1000, n / 1000, n / a}'
 awk -v a="$asc_bytes" -v n="$nc_bytes" 'BEGIN {printf "| the files written | .asc grids: %.1f MB | .nc: %.1f MB | %.3f x | <= 0.2 x |\n", a / 1e6, n / 1e6, n / a}'
 awk -v p="$p10" -v q="$p30" 'BEGIN {printf "| peak resident memory, 1200 x 1100 | 10 events: %.1f MiB | 30 events: %.1f MiB | %.2f x | <= 256 MiB, not growing |\n", p / 1024, q / 1024, q / p}'
+awk -v p="$pasc" 'BEGIN {printf "\nthe same 30 events writing .asc grids instead: %.1f MiB peak\n", p / 1024}'
 awk -v s="$s" 'BEGIN {printf "\nstart of the program (--version, median of 20): %.1f ms\n", s / 1000}'

@@ -38,7 +38,8 @@ std::string NetcdfFileName(const std::string& ZielPfad, CalendarDay first, Calen
 std::string NetcdfLine(const std::string& name) { return "Ausgabe NetCDF: " + name; }
 
 struct NetcdfRecord::Writer {
-  Writer(FileSystem& fs_in, const std::string& name_in, const NetcdfSettings& settings_in, WorkerPool& pool_in)
+  Writer(FileSystem& fs_in, const std::string& name_in, const NetcdfSettings& settings_in,
+         WorkerPool& pool_in)
       : fs(fs_in), name(name_in), settings(settings_in), pool(pool_in), shape(ShapeOf(settings_in.grid)) {}
 
   FileSystem& fs;

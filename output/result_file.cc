@@ -167,7 +167,8 @@ void WriteResultFile(FileSystem& fs, const std::string& NameDatei, GridKind grid
     files.push_back(CreateProjectionFile(fs, name, grid));
   };
   if (extras.grids) {
-    add_grid(NameDatei, [&](size_t band, char* text) { return FormatBand(VorRegIdx, band, text, FormatCell); });
+    add_grid(NameDatei,
+             [&](size_t band, char* text) { return FormatBand(VorRegIdx, band, text, FormatCell); });
   }
   if (extras.grids && extras.hours != nullptr) {
     add_grid(HoursFileName(NameDatei), [&](size_t band, char* text) {

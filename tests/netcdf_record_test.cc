@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "radar/hours/hour_names.h"
+#include "tools/odim_writer.h"
 #include "tests/test_support.h"
 
 namespace tarnwick {
@@ -87,7 +88,8 @@ TEST_F(NetcdfRecordTest, ReadsBackAsTheGridsOnEveryGrid) {
     ASSERT_EQ(with_grids.status, 0) << with_grids.err;
     EXPECT_EQ(Lines(with_grids.out, kNl).back(), "Ausgabe NetCDF: " + record) << size;
     TempDir dir;
-    const std::string verdict = Check(dir, "VorRegIdx_160503-160504_2.nc", grid, {"160503", "160504"}, true, {});
+    const std::string verdict =
+        Check(dir, "VorRegIdx_160503-160504_2.nc", grid, {"160503", "160504"}, true, {});
     if (verdict.rfind("skip: ", 0) == 0) GTEST_SKIP() << verdict;
     EXPECT_EQ(verdict, "ok") << size;
 
@@ -108,6 +110,34 @@ TEST_F(NetcdfRecordTest, ReadsBackAsTheGridsOnEveryGrid) {
               "ok")
         << size << " --no-asc";
   }
+}
+
+// HDF5 hours are read by the same libhdf5 that writes the record's chunks,
+// side by side in one process: the record still holds the grids' values.
+TEST_F(NetcdfRecordTest, HoursFromHdf5FilesBesideTheRecord) {
+  if (!HaveShell()) GTEST_SKIP() << "the readers run through a POSIX shell";
+  FakeFileSystem hdf5;
+  hdf5.AddDirectory("/out");
+  const CalendarDay may1 = EncodeDate(2016, 5, 1);
+  for (int day = 0; day < 3; ++day) {
+    for (int hour = 0; hour < 24; hour += 5) {
+      std::vector<uint16_t> values(ShapeOf(GridKind::kGrid1200x1100).Cells(),
+                                   static_cast<uint16_t>(day + hour));
+      values[12345] = 65535;  // no value
+      hdf5.AddFile(DayDirectory(kRw, may1 + day) + HourFileNames(may1 + day, hour)[6], OdimHourBytes(values));
+    }
+  }
+  const ProgramOutput r =
+      RunProgram(hdf5, {"--method", "3", "--days", "2", "--k", "0.5", "--date", "2016-05-03", "--until",
+                        "2016-05-04", "--rw", "/rw", "--out", "/out", "--quiet", "--grid", "1200x1100",
+                        "--netcdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs.results = hdf5.results;
+  TempDir dir;
+  const std::string verdict =
+      Check(dir, "VorRegIdx_160503-160504_2.nc", GridKind::kGrid1200x1100, {"160503", "160504"}, false, {});
+  if (verdict.rfind("skip: ", 0) == 0) GTEST_SKIP() << verdict;
+  EXPECT_EQ(verdict, "ok");
 }
 
 // A series that stops at a damaged hour holds the events finished before
@@ -131,11 +161,13 @@ TEST_F(NetcdfRecordTest, AStopMidwayKeepsExactlyTheFinishedEvents) {
   // The first event's window holds the damaged hour: nothing is finished.
   fs.results = {{kOut + "VorRegIdx_160505-160507_2.nc", "older"}};
   std::vector<std::string> args = {"--method", "3", "--days", "2", "--k", "0.5", "--date", "2016-05-05",
-                                   "--until", "2016-05-07", "--rw", "/rw", "--out", "/out", "--netcdf", "--no-asc"};
+                                   "--until", "2016-05-07", "--rw", "/rw", "--out", "/out", "--netcdf",
+                                   "--no-asc"};
   const ProgramOutput none = RunProgram(fs, args);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out.find("Ausgabe NetCDF"), std::string::npos) << none.out;
-  EXPECT_EQ(fs.results, (std::map<std::string, std::string>{{kOut + "VorRegIdx_160505-160507_2.nc", "older"}}));
+  const std::map<std::string, std::string> older = {{kOut + "VorRegIdx_160505-160507_2.nc", "older"}};
+  EXPECT_EQ(fs.results, older);
 }
 
 // --no-asc without --netcdf would write no result at all: a wrong command
