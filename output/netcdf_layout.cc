@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <tuple>
@@ -178,7 +179,7 @@ int DefineNetcdfRecord(const std::string& path, const NetcdfSettings& settings) 
   return calls.status != NC_NOERR ? calls.status : closed;
 }
 
-std::vector<float> CellDegrees(GridKind kind, bool latitude, WorkerPool& pool) {
+std::vector<float> CellDegrees(GridKind kind, bool latitude, int first_row, int rows) {
   const GridShape shape = ShapeOf(kind);
   const GridGeometry geometry = GeometryOf(kind);
   const Plane plane = PlaneOf(kind);
@@ -201,10 +202,10 @@ std::vector<float> CellDegrees(GridKind kind, bool latitude, WorkerPool& pool) {
   const double s4 = 7 * e4 / 48 + 29 * e6 / 240 + 811 * e8 / 11520;
   const double s6 = 7 * e6 / 120 + 81 * e8 / 1120;
   const double s8 = 4279 * e8 / 161280;
-  std::vector<float> degrees(shape.Cells());
-  pool.Run(static_cast<size_t>(shape.rows), [&](size_t row, size_t) {
-    const double dy = ys[row] - plane.false_northing_m;
-    float* out = &degrees[row * static_cast<size_t>(shape.cols)];
+  std::vector<float> degrees(static_cast<size_t>(rows) * xs.size(), 0.0f);
+  for (int row = first_row; row < std::min(first_row + rows, shape.rows); ++row) {
+    const double dy = ys[static_cast<size_t>(row)] - plane.false_northing_m;
+    float* out = &degrees[static_cast<size_t>(row - first_row) * xs.size()];
     for (size_t col = 0; col < xs.size(); ++col) {
       const double dx = xs[col] - plane.false_easting_m;
       double value;
@@ -218,7 +219,7 @@ std::vector<float> CellDegrees(GridKind kind, bool latitude, WorkerPool& pool) {
       }
       out[col] = static_cast<float>(value);
     }
-  });
+  }
   return degrees;
 }
 

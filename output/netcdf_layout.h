@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/grid.h"
-#include "core/worker_pool.h"
 
 namespace tarnwick {
 
@@ -46,8 +45,10 @@ inline constexpr char kLonName[] = "lon";
 /// Returns the netCDF-C error code, NC_NOERR on success.
 int DefineNetcdfRecord(const std::string& path, const NetcdfSettings& settings);
 
-/// The latitude (`latitude` true) or longitude in degrees of every cell
-/// centre of the grid `kind`, rows from the south as the grids hold them.
-std::vector<float> CellDegrees(GridKind kind, bool latitude, WorkerPool& pool);
+/// The latitude (`latitude` true) or longitude in degrees of the cell
+/// centres of the grid `kind` in the `rows` rows from row `first_row` (0 the
+/// southern one), rows from the south as the grids hold them; beyond the
+/// grid's last row, zeros.
+std::vector<float> CellDegrees(GridKind kind, bool latitude, int first_row, int rows);
 
 }  // namespace tarnwick

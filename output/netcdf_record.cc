@@ -59,25 +59,19 @@ struct NetcdfRecord::Writer {
     return {kIndexName};
   }
 
-  // The cells' latitude and longitude, in chunks of rows deflated side by side.
+  // The cells' latitude and longitude, in chunks of rows computed and
+  // deflated side by side.
   void WriteCoordinates() {
-    const size_t cols = static_cast<size_t>(shape.cols);
-    const size_t chunk_cells = static_cast<size_t>(kCoordinateChunkRows) * cols;
     const size_t per_grid =
         (static_cast<size_t>(shape.rows) + kCoordinateChunkRows - 1) / kCoordinateChunkRows;
-    const std::vector<float> degrees[2] = {CellDegrees(settings.grid, true, pool),
-                                           CellDegrees(settings.grid, false, pool)};
     std::vector<std::vector<uint8_t>> deflated(2 * per_grid);
     pool.Run(deflated.size(), [&](size_t piece, size_t) {
-      const std::vector<float>& grid = degrees[piece / per_grid];
-      const size_t first = (piece % per_grid) * chunk_cells;
-      const size_t last = std::min(grid.size(), first + chunk_cells);
       // The last chunk of rows is padded to its whole size, as libhdf5 stores it.
-      std::vector<float> cells(chunk_cells, 0.0f);
-      std::copy(grid.begin() + static_cast<std::ptrdiff_t>(first),
-                grid.begin() + static_cast<std::ptrdiff_t>(last), cells.begin());
-      std::vector<uint8_t> shuffled(chunk_cells * sizeof(float));
-      ShuffleInto(cells.data(), chunk_cells, sizeof(float), shuffled.data());
+      const std::vector<float> cells =
+          CellDegrees(settings.grid, piece < per_grid,
+                      static_cast<int>(piece % per_grid) * kCoordinateChunkRows, kCoordinateChunkRows);
+      std::vector<uint8_t> shuffled(cells.size() * sizeof(float));
+      ShuffleInto(cells.data(), cells.size(), sizeof(float), shuffled.data());
       deflated[piece] = DeflateChunk(shuffled.data(), shuffled.size());
     });
     for (size_t piece = 0; piece < deflated.size(); ++piece) {
