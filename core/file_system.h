@@ -60,9 +60,13 @@ class OutputFile {
   /// The path the file takes when committed.
   virtual const std::string& Path() const = 0;
   /// For a file started by FileSystem::CreateResultByPath(): the path of its
-  /// temporary file in the form the platform's C libraries open it by; empty
-  /// for the others.
+  /// temporary file in the form the platform's C libraries open it by (on
+  /// Windows in the ANSI code page, as netCDF-C takes it); empty for the
+  /// others.
   virtual const std::string& TemporaryPath() const;
+  /// The same path as libhdf5 opens a file by its name: on Windows in UTF-8,
+  /// elsewhere as TemporaryPath().
+  virtual const std::string& TemporaryPathForHdf5() const { return TemporaryPath(); }
 };
 
 /// What an entry of a directory is, a symbolic link counted by its target.

@@ -45,7 +45,8 @@ std::vector<uint8_t> DeflateChunk(const uint8_t* bytes, size_t size);
 /// other threads.
 class RawChunkFile {
  public:
-  /// Opens the file at the system's path `path`; `shown` names it in errors.
+  /// Opens the file at `path`, named as libhdf5 takes it
+  /// (OutputFile::TemporaryPathForHdf5()); `shown` names it in errors.
   /// Throws EInOutError if it cannot be opened.
   RawChunkFile(const std::string& path, const std::string& shown);
   ~RawChunkFile();

@@ -108,7 +108,7 @@ NetcdfRecord::NetcdfRecord(FileSystem& fs, const std::string& name, const Netcdf
   w.file = fs.CreateResultByPath(name);
   const int status = DefineNetcdfRecord(w.file->TemporaryPath(), settings);
   if (status != NC_NOERR) NetcdfFailure(name, nc_strerror(status));
-  w.chunks.emplace(w.file->TemporaryPath(), name);
+  w.chunks.emplace(w.file->TemporaryPathForHdf5(), name);
   w.WriteCoordinates();
   // No more threads than events that may wait: each thread keeps buffers.
   const size_t event_bytes = w.shape.Cells() * sizeof(int32_t) * w.Grids().size();
