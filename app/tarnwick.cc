@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
+#include "app/library_versions.h"
 #include "app/progress.h"
 #include "app/run.h"
 #include "core/console.h"
@@ -171,7 +172,7 @@ void ShowInformation(const Run& run, Console& out) {
   if (run.help) {
     for (const std::string& text : UsageText()) out.WriteLine(text);
   } else {
-    out.WriteLine(kVersion);
+    for (const std::string& text : VersionText()) out.WriteLine(text);
   }
 }
 
