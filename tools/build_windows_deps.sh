@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows (mingw-w64, posix threads) the static
-# libraries that the Linux build links: zlib, bzip2, libdeflate, libpng and
-# HDF5 with its high-level library, each from Debian's source package of the
-# same upstream version as the Linux build's -dev package, Debian's patches
-# applied. Each lands in a cache folder of its own, reused on later runs:
-#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/<source>-<version>/
+# libraries of cmake/libraries.txt, which the Linux build links: zlib, bzip2,
+# libdeflate, libpng and HDF5 with its high-level library, each from Debian's
+# source package of the same upstream version as the Linux build's -dev
+# package, Debian's patches applied. Each lands in a cache folder of its own,
+# with that package's copyright file (the licence that goes with the .exe),
+# reused on later runs:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-N/<source>-<version>/
 # and windows-deps.cmake beside them tells a CMake build where they are.
+# No path of the build machine goes into the libraries.
 #   bash tools/build_windows_deps.sh        (JOBS=N to build with N jobs)
 set -euo pipefail
 exec < /dev/null
 cd "$(dirname "$0")/.."
 
-# Written into each folder's stamp: a change to how a library is built here
-# raises it, and older folders are rebuilt.
-recipe=1
+# A change to how a library is built here raises it: each recipe has a cache
+# of its own (so that trees of different recipes never rebuild each other's
+# folders), and each folder's stamp names it.
+recipe=2
 jobs=${JOBS:-$(nproc)}
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-$recipe
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
 stamp_name=tarnwick-build.txt
@@ -55,9 +59,13 @@ folder_for() {  # folder_for SOURCE VERSION
   fi
 }
 
-libs=(zlib bzip2 libdeflate libpng1.6 hdf5)  # zlib first: libpng and HDF5 use it
-declare -A dev=([zlib]=zlib1g-dev [bzip2]=libbz2-dev [libdeflate]=libdeflate-dev
-                [libpng1.6]=libpng-dev [hdf5]=libhdf5-dev)
+# The source packages and their -dev packages, from the build's list, in its
+# order (zlib first: libpng and HDF5 use it).
+libs=()
+declare -A dev
+while read -r _ src dev_package; do
+  libs+=("$src") && dev[$src]=$dev_package
+done < <(awk '!/^#/ && NF' cmake/libraries.txt)
 declare -A wanted folder
 todo=()
 for lib in "${libs[@]}"; do
@@ -180,6 +188,7 @@ finish() {  # finish LIB VERSION FOLDER
   local lib=$1 version=$2 dir=$3 part
   part="$dir.partial.$$"
   rm -rf "$part" && mv "$work/stage$dir" "$part"
+  cp "$work/src/$lib/debian/copyright" "$part/copyright"
   rm -rf "$dir" && mv "$part" "$dir"
   {
     echo "recipe $recipe"
@@ -190,7 +199,10 @@ finish() {  # finish LIB VERSION FOLDER
   mv "$dir/$stamp_name.tmp" "$dir/$stamp_name"
 }
 
-cflags="-O2"
+# The sources' paths as /build/... in HDF5's error messages and wherever a
+# library names its files, never the temporary folder's.
+prefix_map="-ffile-prefix-map=$work=/build"
+cflags="-O2 $prefix_map"
 
 # Compiles C files of a source tree, $jobs at a time, into a static library.
 archive() {  # archive LIB.a SRC-DIR FLAGS NAME...
@@ -260,7 +272,7 @@ build_libpng1.6() {  # build_libpng1.6 SRC PREFIX DEST
   # shellcheck disable=SC2046
   cmake -S "$s" -B "$work/build-libpng" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" $(zlib_args) \
-    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DCMAKE_C_FLAGS="$prefix_map" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
     -DSKIP_INSTALL_FILES=ON
   cmake --build "$work/build-libpng" -j "$jobs"
   DESTDIR="$d" cmake --install "$work/build-libpng"
@@ -286,7 +298,7 @@ build_hdf5() {  # build_hdf5 SRC PREFIX DEST
   mkdir -p "$work/build-hdf5"
   # shellcheck disable=SC2046
   (cd "$work/build-hdf5" && cmake "$s" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DCMAKE_C_FLAGS="-I$work/include" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DCMAKE_C_FLAGS="-I$work/include $prefix_map" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DONLY_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
     -DHDF5_BUILD_TOOLS=OFF -DHDF5_BUILD_UTILS=OFF -DHDF5_BUILD_EXAMPLES=OFF \
     -DHDF5_BUILD_HL_LIB=ON -DHDF5_BUILD_FORTRAN=OFF -DHDF5_BUILD_CPP_LIB=OFF \
