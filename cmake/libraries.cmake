@@ -36,10 +36,11 @@ function(tarnwick_referred_licences text out)
 endfunction()
 
 # Writes `file`: `intro`, then a part for each "TITLE|COPYRIGHT-FILE" of
-# `parts`, that file's text whole, then the full text of every Debian
-# licence they refer to, so that the file stands alone off Debian. With
-# CRLF, every line ends in CR LF, for Windows' editors.
-function(tarnwick_write_licences file intro parts crlf)
+# `parts`, that file's text whole. For Windows (WINDOWS set) then the full
+# text of every Debian licence they refer to by its path on a Debian system,
+# so that the file stands alone there, and every line ends in CR LF, for
+# Windows' editors.
+function(tarnwick_write_licences file intro parts windows)
   set(rule "================================================================================")
   set(text "${intro}")
   set(referred)
@@ -61,13 +62,16 @@ function(tarnwick_write_licences file intro parts crlf)
   endforeach()
   list(REMOVE_DUPLICATES referred)
   list(SORT referred)
+  if(NOT windows)
+    set(referred)
+  endif()
   foreach(name IN LISTS referred)
     file(READ "/usr/share/common-licenses/${name}" body)
     string(STRIP "${body}" body)
     string(APPEND text "\n${rule}\nThe licence ${name}, which the texts above refer to as"
                        "\n/usr/share/common-licenses/${name}\n${rule}\n\n${body}\n")
   endforeach()
-  if(crlf)
+  if(windows)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
   endif()

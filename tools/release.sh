@@ -123,9 +123,12 @@ dpkg-deb -x "$deb" "$check/root"
 package_depends=$(dpkg-deb -f "$deb" Depends)
 while read -r needed; do
   path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64/ {print $NF; exit}')
-  owner=$(dpkg-query -S "$(readlink -f "$path")" 2> /dev/null | head -n 1 | cut -d: -f1)
-  [ -n "$owner" ] || owner=$(dpkg-query -S "$path" 2> /dev/null | head -n 1 | cut -d: -f1)
-  want="$owner (>= $(dpkg-query -W -f='${Version}' "$owner"))"
+  real=$(readlink -f "$path") owner=""
+  # dpkg knows a file by the path its package gave, /lib or /usr/lib.
+  for known in "$real" "$path" "$(dirname "$path")/$(basename "$real")" "${real#/usr}"; do
+    [ -n "$owner" ] || owner=$(dpkg-query -S "$known" 2> /dev/null | head -n 1 | cut -d: -f1 || true)
+  done
+  want="$owner (>= $(dpkg-query -W -f='${Version}' "$owner" 2> /dev/null || true))"
   if [ -n "$owner" ] && [[ ", $package_depends, " == *", $want, "* ]]; then
     ok "$needed: Depends $want"
   else
@@ -147,7 +150,7 @@ while IFS=$'\t' read -r name how; do
 done < "$linux/libraries-built.txt"
 zcat "$check/root/usr/share/man/man1/tarnwick.1.gz" | groff -k -man -ww -Tutf8 > /dev/null 2> "$check/groff.log"
 [ -s "$check/groff.log" ] && bad "the manual page: $(cat "$check/groff.log")" || ok "the manual page: no warning"
-lintian --fail-on error --no-tag-display-limit "$deb" > "$check/lintian.log" 2>&1 &&
+lintian --fail-on error --tag-display-limit 0 "$deb" > "$check/lintian.log" 2>&1 &&
   ok "lintian: no error ($(grep -c '^[WI]:' "$check/lintian.log") warnings and notes)" ||
   { cat "$check/lintian.log"; bad "lintian"; }
 sed 's/^/    /' "$check/lintian.log"
@@ -173,11 +176,11 @@ outs=(out-build out-deb)
 [ -x build/release/tarnwick ] && { programs+=(build/release/tarnwick); outs+=(out-release); mkdir -p "$check/out-release"; }
 for i in "${!programs[@]}"; do
   "${programs[$i]}" --method 1 --date 2016-06-01 --until 2016-06-02 --rw "$check/rw" \
-    --out "$check/${outs[$i]}" --quiet > /dev/null || bad "${programs[$i]}: exit status $?"
+    --out "$check/${outs[$i]}" --quiet > /dev/null 2>&1 || bad "${programs[$i]}: exit status $?"
 done
 wine "$check/zip/$folder/tarnwick.exe" --method 1 --date 2016-06-01 --until 2016-06-02 \
   --rw "Z:$(realpath "$check/rw" | tr / '\\')" --out "Z:$(realpath "$check/out-exe" | tr / '\\')" \
-  --quiet > /dev/null || bad "tarnwick.exe: exit status $?"
+  --quiet > /dev/null 2>&1 || bad "tarnwick.exe: exit status $?"
 results=$(ls "$check/out-build" | tr '\n' ' ')
 [ -n "$results" ] || bad "no result"
 for out in "${outs[@]:1}" out-exe; do
