@@ -10,7 +10,7 @@ if [ $# -gt 0 ]; then
 else
   packages=(cmake g++ make libgtest-dev libbenchmark-dev libdeflate-dev libbz2-dev zlib1g-dev gzip
             gdal-bin locales time valgrind clang libclang-rt-14-dev util-linux
-            pkg-config libproj-dev libhdf5-dev libpng-dev)
+            pkg-config libproj-dev libhdf5-dev libpng-dev groff-base)
 fi
 missing=()
 for p in "${packages[@]}"; do
