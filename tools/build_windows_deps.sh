@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 # A change to how a library is built here raises it: each recipe has a cache
 # of its own (so that trees of different recipes never rebuild each other's
 # folders), and each folder's stamp names it.
-recipe=2
+recipe=3
 jobs=${JOBS:-$(nproc)}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-$recipe
 host=x86_64-w64-mingw32
@@ -286,7 +286,8 @@ build_libpng1.6() {  # build_libpng1.6 SRC PREFIX DEST
 build_hdf5() {  # build_hdf5 SRC PREFIX DEST
   # The C library and its high-level library only, static, not
   # thread-safe (the program makes one HDF5 call at a time); deflate on
-  # zlib, no szip.
+  # zlib, no szip; without the text of its build settings (the build's
+  # folders and flags) in the library.
   local s=$1 p=$2 d=$3
   # mingw-w64 has unistd.h but no sys/wait.h, which H5private.h includes
   # beside it; the library calls nothing of it.
@@ -304,7 +305,8 @@ build_hdf5() {  # build_hdf5 SRC PREFIX DEST
     -DHDF5_BUILD_HL_LIB=ON -DHDF5_BUILD_FORTRAN=OFF -DHDF5_BUILD_CPP_LIB=OFF \
     -DHDF5_BUILD_JAVA=OFF -DHDF5_BUILD_DOC=OFF -DHDF5_ENABLE_THREADSAFE=OFF \
     -DHDF5_ENABLE_PARALLEL=OFF -DHDF5_ENABLE_SZIP_SUPPORT=OFF -DHDF5_ENABLE_Z_LIB_SUPPORT=ON \
-    -DHDF5_ENABLE_ALL_WARNINGS=OFF $(zlib_args) -DHDF5_NO_PACKAGES=ON)
+    -DHDF5_ENABLE_ALL_WARNINGS=OFF $(zlib_args) -DHDF5_NO_PACKAGES=ON \
+    -DHDF5_ENABLE_EMBEDDED_LIBINFO=OFF)
   cmake --build "$work/build-hdf5" -j "$jobs"
   DESTDIR="$d" cmake --install "$work/build-hdf5"
 }
@@ -325,7 +327,10 @@ for lib in "${todo[@]}"; do
   rm -rf "$work/stage"
   log="$cache/$lib-${version#*:}.log"
   status=0
-  ("build_$lib" "$work/src/$lib" "${folder[$lib]}" "$work/stage" "$version") \
+  # __DATE__ and the like as the package's own date, as Debian builds it.
+  (export SOURCE_DATE_EPOCH
+   SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/src/$lib/debian/changelog" -S Timestamp)
+   "build_$lib" "$work/src/$lib" "${folder[$lib]}" "$work/stage" "$version") \
     > "$work/build.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     cp "$work/build.log" "$log"
