@@ -122,11 +122,11 @@ dpkg-deb -x "$deb" "$check/root"
 # at the installed version.
 package_depends=$(dpkg-deb -f "$deb" Depends)
 while read -r needed; do
-  path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64/ {print $NF; exit}')
+  path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64/ && !found {print $NF; found = 1}')
   real=$(readlink -f "$path") owner=""
   # dpkg knows a file by the path its package gave, /lib or /usr/lib.
   for known in "$real" "$path" "$(dirname "$path")/$(basename "$real")" "${real#/usr}"; do
-    [ -n "$owner" ] || owner=$(dpkg-query -S "$known" 2> /dev/null | head -n 1 | cut -d: -f1 || true)
+    [ -n "$owner" ] || owner=$(dpkg-query -S "$known" 2> /dev/null | awk -F: 'NR == 1 {print $1}' || true)
   done
   want="$owner (>= $(dpkg-query -W -f='${Version}' "$owner" 2> /dev/null || true))"
   if [ -n "$owner" ] && [[ ", $package_depends, " == *", $want, "* ]]; then
