@@ -122,7 +122,7 @@ dpkg-deb -x "$deb" "$check/root"
 # at the installed version.
 package_depends=$(dpkg-deb -f "$deb" Depends)
 while read -r needed; do
-  path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64/ && !found {print $NF; found = 1}')
+  path=$("$(command -v ldconfig || echo /sbin/ldconfig)" -p | awk -v lib="$needed" '$1 == lib && /x86-64/ && !found {print $NF; found = 1}')
   real=$(readlink -f "$path") owner=""
   # dpkg knows a file by the path its package gave, /lib or /usr/lib.
   for known in "$real" "$path" "$(dirname "$path")/$(basename "$real")" "${real#/usr}"; do
