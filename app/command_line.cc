@@ -50,7 +50,8 @@ std::vector<std::string> UsageText() {
       "Aufruf: tarnwick --method 1|2|3 --date JJJJ-MM-TT [--until JJJJ-MM-TT]",
       "                 [--days N --k K] --rw VERZEICHNIS --out VERZEICHNIS",
       "                 [--grid 900x900|1100x900|1200x1100] [--catchments DATEI]",
-      "                 [--valid-hours] [--min-hours H] [--png] [--quiet]",
+      "                 [--valid-hours] [--min-hours H] [--png] [--netcdf [--no-asc]]",
+      "                 [--quiet]",
       "Ohne Optionen führt tarnwick durch den Dialog.",
       "",
       "Berechnet den Vorregenindex [mm] aus RADOLAN RW Dateien für jedes",
@@ -73,6 +74,9 @@ std::vector<std::string> UsageText() {
       "  --valid-hours       je Ergebnis ein Raster ..._hours.asc der gültigen Stunden",
       "  --min-hours H       Zellen mit weniger als H gültigen Stunden erhalten -1",
       "  --png               je Ergebnis ein Übersichtsbild .png",
+      "  --netcdf            alle Ereignisse in einer Datei VorRegIdx_..._N.nc",
+      "                      (NetCDF-4, CF-1.8: für FEWS, xarray, QGIS, GDAL)",
+      "  --no-asc            mit --netcdf: keine .asc- und .prj-Dateien",
       "  --quiet             nur die Zeilen der Ergebnis-Dateien ausgeben",
       "  --help              diese Hilfe",
       "  --version           die Version und die der Bibliotheken",
@@ -103,7 +107,9 @@ Run ParseCommandLine(const std::vector<std::string>& args) {
                         {"--version", &line.version},
                         {"--quiet", &line.quiet},
                         {"--valid-hours", &line.valid_hours},
-                        {"--png", &line.png}};
+                        {"--png", &line.png},
+                        {"--netcdf", &line.netcdf},
+                        {"--no-asc", &line.no_asc}};
   std::string days_as_typed = "--days", k_as_typed = "--k";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -135,6 +141,11 @@ Run ParseCommandLine(const std::vector<std::string>& args) {
     if ((*option->value)->empty()) throw UsageError("Leerer Wert für " + name);
   }
   if (line.help || line.version) return line;
+  if (line.no_asc && !line.netcdf) {
+    throw UsageError("--no-asc verlangt --netcdf (sonst schriebe der Lauf keine Ergebnisse)");
+  }
+  line.command_line = "tarnwick";
+  for (const std::string& arg : args) line.command_line += " " + arg;
 
   for (const auto& [name, value] : {std::pair{"--method", &method}, std::pair{"--date", &date},
                                     std::pair{"--rw", &rw}, std::pair{"--out", &out}}) {

@@ -3,7 +3,8 @@
 //   --method 1|2|3  --date YYYY-MM-DD  [--until YYYY-MM-DD]
 //   [--days N --k K (method 3 only, and required there)]
 //   --rw DIR  --out DIR  [--grid RxC] [--catchments FILE] [--valid-hours]
-//   [--min-hours H] [--png] [--quiet]    or --help, --version
+//   [--min-hours H] [--png] [--netcdf [--no-asc]] [--quiet]
+//   or --help, --version
 // Exit status 0 when every result is written, 1 when the run fails, 2 for a
 // wrong command line (nothing read, nothing written).
 #pragma once

@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <hdf5.h>
 #include <libdeflate.h>
+#include <netcdf.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -31,6 +32,7 @@ std::vector<std::string> VersionText() {
       "libdeflate " + Leading(LIBDEFLATE_VERSION_STRING),  // no call for it
       "libpng " + Leading(png_get_libpng_ver(nullptr)),
       "HDF5 " + Hdf5Version(),
+      "netCDF " + Leading(nc_inq_libvers()),  // "4.9.0 of Jan  1 2023 ..."
   };
   std::string line;
   for (const std::string& library : libraries) line += (line.empty() ? "" : ", ") + library;

@@ -34,6 +34,9 @@ struct Run {
   bool valid_hours = false;  // a grid of each cell's valid hours beside each result
   int32_t min_hours = 0;     // cells with fewer valid hours are -1 in the results
   bool png = false;          // a quick-look picture beside each result
+  bool netcdf = false;       // every event also in one NetCDF record of the run
+  bool no_asc = false;       // no ESRI ASCII grids: the events in the record only
+  std::string command_line;  // options only: the options as typed, for the record's history
 };
 
 }  // namespace tarnwick

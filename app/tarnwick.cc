@@ -20,6 +20,7 @@
 #include "core/worker_pool.h"
 #include "index/accumulate_index.h"
 #include "output/catchment_table.h"
+#include "output/netcdf_record.h"
 #include "output/result_file.h"
 #include "radar/radar.h"
 
@@ -41,6 +42,18 @@ std::string PictureTitle(const Run& run, CalendarDay event) {
   const char* const end = std::to_chars(k, k + sizeof k, run.Konstante_k).ptr;
   return title + " (" + std::to_string(run.AnzahlvorTage) + " Tage, k=" +
          std::string(k, static_cast<size_t>(end - k)) + ")";
+}
+
+// When and with which options the run was started, for the record's history.
+std::string History(const Run& run) {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const year_month_day date{floor<days>(now)};
+  const hh_mm_ss time{now - floor<days>(now)};
+  return IsoDate(EncodeDate(static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                            static_cast<unsigned>(date.day()))) +
+         "T" + TwoDigitText(time.hours().count()) + ":" + TwoDigitText(time.minutes().count()) + ":" +
+         TwoDigitText(time.seconds().count()) + "Z: " + run.command_line;
 }
 
 // Reads the days of the run's events, adds up each event's index and writes
@@ -70,6 +83,16 @@ void Execute(const Run& run, const CatchmentGrid* catchments, Console& out, Cons
       run.min_hours > 0 ? std::make_unique<IndexGrid>(ShapeOf(run.grid)) : nullptr;
   std::string table = kCatchmentTableHeader;
   size_t tabled = 0;
+  const std::string record_name =
+      NetcdfFileName(run.ZielPfad, run.datumZeitaktuell, run.last_event, run.AnzahlvorTage);
+  std::unique_ptr<NetcdfRecord> record;
+  if (run.netcdf) {
+    record = std::make_unique<NetcdfRecord>(
+        seams.fs, record_name,
+        NetcdfSettings{run.grid, run.Methode, run.AnzahlvorTage, run.Konstante_k, run.valid_hours,
+                       VersionText().front(), History(run)},
+        pool);
+  }
   std::unique_ptr<ProgressDisplay> progress;
   if (!run.dialogue && seams.progress != nullptr) {
     progress = std::make_unique<ProgressDisplay>(
@@ -124,18 +147,23 @@ void Execute(const Run& run, const CatchmentGrid* catchments, Console& out, Cons
     ResultExtras extras;
     if (run.valid_hours) extras.hours = hours;
     if (run.png) extras.picture_title = PictureTitle(run, event);
+    extras.grids = !run.no_asc;
+    if (record) record->Add(event, *result, hours);
     // A stop waits for the result to be in place and announced.
     const StopSignals::Hold hold(seams.stop);
-    WriteResultFile(seams.fs, NameDatei, run.grid, *result, pool, extras);
+    if (extras.grids || extras.picture_title) {
+      WriteResultFile(seams.fs, NameDatei, run.grid, *result, pool, extras);
+    }
     if (rows.valid()) table += rows.get();
     ++tabled;
     if (progress) progress->Clear();
-    out.WriteLine(ResultLine(NameDatei));
+    if (extras.grids) out.WriteLine(ResultLine(NameDatei));
     out.Flush();
     const int all = 24 * run.AnzahlvorTage;
     if (read < all) {
+      // Without its grid, the event is named by its place in the record.
       err.WriteLine("Fehlende Stunden: " + std::to_string(all - read) + " von " + std::to_string(all) +
-                    " - " + NameDatei);
+                    " - " + (extras.grids ? NameDatei : record_name + " (" + IsoDate(event) + ")"));
       err.Flush();
     }
     if (progress) progress->EventWritten();
@@ -150,22 +178,32 @@ void Execute(const Run& run, const CatchmentGrid* catchments, Console& out, Cons
     out.WriteLine(TableLine(name));
     out.Flush();
   };
+  // The record likewise, or none and an older one stays.
+  const auto write_record = [&] {
+    const StopSignals::Hold hold(seams.stop);
+    record->Commit();
+    out.WriteLine(NetcdfLine(record_name));
+    out.Flush();
+  };
   try {
     AccumulateIndex(settings, ShapeOf(run.grid), run.datumZeitaktuell, run.last_event, read_day,
                     write_result, pool);
   } catch (...) {
     if (progress) progress->Clear();
-    if (catchments && tabled > 0) {
+    // What ended the run is what the user hears of.
+    const auto quietly = [](const auto& write) {
       try {
-        write_table();
+        write();
       } catch (const Exception&) {
-        // What ended the run is what the user hears of.
       }
-    }
+    };
+    if (catchments && tabled > 0) quietly(write_table);
+    if (record && record->Events() > 0) quietly(write_record);
     throw;
   }
   if (progress) progress->Clear();
   if (catchments) write_table();
+  if (record) write_record();
 }
 
 void ShowInformation(const Run& run, Console& out) {

@@ -4,8 +4,8 @@
 //
 // Threads: ListDirectory() and OpenRead() may be called from several threads
 // at once, and so may ReadAt() and Bytes() on one InputFile; so may
-// CreateResult() and the calls on different OutputFiles, each OutputFile
-// being used by one thread at a time; Commit() comes from one thread at a
+// CreateResult(), CreateResultByPath() and the calls on different
+// OutputFiles, each OutputFile being used by one thread at a time; Commit() comes from one thread at a
 // time; RemoveUnfinished() may come from any thread at any moment. Every
 // implementation, the test fake included, keeps this promise.
 #pragma once
@@ -57,6 +57,14 @@ class OutputFile {
   virtual void Append(const char* data, size_t size) = 0;
   /// The path the file takes when committed.
   virtual const std::string& Path() const = 0;
+  /// For a file started by FileSystem::CreateResultByPath(): the path of its
+  /// temporary file in the form the platform's C libraries open it by (on
+  /// Windows in the ANSI code page, as netCDF-C takes it); empty for the
+  /// others.
+  virtual const std::string& TemporaryPath() const;
+  /// The same path as libhdf5 opens a file by its name: on Windows in UTF-8,
+  /// elsewhere as TemporaryPath().
+  virtual const std::string& TemporaryPathForHdf5() const { return TemporaryPath(); }
 };
 
 /// What an entry of a directory is, a symbolic link counted by its target.
@@ -89,6 +97,11 @@ class FileSystem {
   /// Starts the file `path`, replacing an existing file when committed.
   /// Throws EInOutError if it cannot be created there.
   virtual std::unique_ptr<OutputFile> CreateResult(const std::string& path) = 0;
+  /// As CreateResult(), for a library that writes files by their path: the
+  /// temporary file is created empty and closed, and the library writes it at
+  /// OutputFile::TemporaryPath() (Append() is not for such a file). Commit()
+  /// and RemoveUnfinished() take it as any other. Throws EInOutError.
+  virtual std::unique_ptr<OutputFile> CreateResultByPath(const std::string& path) = 0;
   /// Puts the files in place together, each under its path, replacing a file
   /// of that name: all of them, or, if one cannot take its name (a folder or
   /// a read-only or immutable file there, a full disk), none, and the files
@@ -107,6 +120,7 @@ class RealFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   void CheckDirectory(const std::string& path, bool for_results) override;
   std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateResultByPath(const std::string& path) override;
   void Commit(const std::vector<OutputFile*>& files) override;
   void RemoveUnfinished() override;
 

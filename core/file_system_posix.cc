@@ -87,12 +87,18 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
+  const std::string& TemporaryPath() const override { return by_path_ ? temp_ : OutputFile::TemporaryPath(); }
 
   // Closes the file; its bytes have reached the file system.
   void Close() {
     const int fd = fd_;
     fd_ = -1;
     if (fd >= 0 && close(fd) != 0) throw Failure(errno, path_, native_);
+  }
+  // Leaves the file to a library that writes it by its path.
+  void HandOver() {
+    Close();
+    by_path_ = true;
   }
   void Committed() {
     committed_ = true;
@@ -110,6 +116,7 @@ class RealOutputFile : public OutputFile {
   std::string temp_;
   std::string native_;
   bool committed_ = false;
+  bool by_path_ = false;
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -241,6 +248,12 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
     }
     if (errno != EEXIST) throw Failure(errno, path, native);
   }
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateResultByPath(const std::string& path) {
+  std::unique_ptr<OutputFile> file = CreateResult(path);
+  static_cast<RealOutputFile*>(file.get())->HandOver();
+  return file;
 }
 
 void RealFileSystem::Commit(const std::vector<OutputFile*>& files) {

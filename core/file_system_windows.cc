@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "core/thread_sync.h"
 
@@ -42,6 +43,45 @@ std::string Narrow(const wchar_t* text) {
   std::string narrow(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), n, nullptr, nullptr);
   return narrow;
+}
+
+// `wide` in the system's ANSI code page, if every character has its place
+// there (no "best fit" stand-in).
+std::optional<std::string> InAnsiCodePage(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  // The UTF-8 code page takes every character and neither flag nor flag
+  // pointer.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  BOOL* const lossy_flag = utf8 ? nullptr : &lossy;
+  const int length = static_cast<int>(wide.size());
+  const int n =
+      WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, lossy_flag);
+  if (n <= 0 || lossy) return std::nullopt;
+  std::string narrow(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), length, narrow.data(), n, nullptr, nullptr);
+  return narrow;
+}
+
+// The name by which a C library that opens files by a narrow name in the
+// ANSI code page finds the existing file `wide`, as netCDF-C does (it
+// converts the name to UTF-8 for libhdf5, which takes UTF-8). A path with a
+// character that the code page lacks is given by its directory's short
+// (8.3) name, which has none, and the file's own name, which the program
+// made of ASCII.
+std::optional<std::string> LibraryName(const std::wstring& wide) {
+  if (std::optional<std::string> name = InAnsiCodePage(wide)) return name;
+  const size_t slash = wide.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::nullopt;
+  const std::wstring directory = wide.substr(0, slash + 1);
+  const DWORD n = GetShortPathNameW(directory.c_str(), nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::wstring short_name(n, L'\0');
+  const DWORD got = GetShortPathNameW(directory.c_str(), short_name.data(), n);
+  if (got == 0 || got >= n) return std::nullopt;
+  short_name.resize(got);
+  return InAnsiCodePage(short_name + wide.substr(slash + 1));
 }
 
 class RealInputFile : public InputFile {
@@ -104,6 +144,12 @@ class RealOutputFile : public OutputFile {
     }
   }
   const std::string& Path() const override { return path_; }
+  const std::string& TemporaryPath() const override {
+    return by_path_ ? library_temp_ : OutputFile::TemporaryPath();
+  }
+  const std::string& TemporaryPathForHdf5() const override {
+    return by_path_ ? temp_ : OutputFile::TemporaryPath();
+  }
 
   void Close() {
     const HANDLE handle = handle_;
@@ -111,6 +157,16 @@ class RealOutputFile : public OutputFile {
     if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) {
       throw SystemError(GetLastError(), path_);
     }
+  }
+  // Leaves the file to a library that writes it by its path, which it
+  // takes in the ANSI code page. Throws EInOutError (code 123) when the
+  // path has no name there.
+  void HandOver() {
+    Close();
+    std::optional<std::string> name = LibraryName(wide_temp_);
+    if (!name) throw SystemError(ERROR_INVALID_NAME, path_);
+    library_temp_ = std::move(*name);
+    by_path_ = true;
   }
   void Committed() {
     committed_ = true;
@@ -127,7 +183,9 @@ class RealOutputFile : public OutputFile {
   std::string path_;
   std::string temp_;
   std::wstring wide_temp_, final_;
+  std::string library_temp_;  // temp_ as a library opens it, once handed over
   bool committed_ = false;
+  bool by_path_ = false;
 };
 
 EInOutError ErrorFromErrno(int err, const std::string& path) {
@@ -246,6 +304,12 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateResult(const std::string& path
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS) throw SystemError(error, path);
   }
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateResultByPath(const std::string& path) {
+  std::unique_ptr<OutputFile> file = CreateResult(path);
+  static_cast<RealOutputFile*>(file.get())->HandOver();
+  return file;
 }
 
 void RealFileSystem::Commit(const std::vector<OutputFile*>& files) {

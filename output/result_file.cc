@@ -151,7 +151,7 @@ std::string ResultLine(const std::string& NameDatei) { return "Ausgabe Vorregeni
 void WriteResultFile(FileSystem& fs, const std::string& NameDatei, GridKind grid,
                      const IndexGrid& VorRegIdx, WorkerPool& pool, const ResultExtras& extras) {
   CheckPathLength(NameDatei);
-  if (extras.hours != nullptr) CheckPathLength(HoursFileName(NameDatei));
+  if (extras.grids && extras.hours != nullptr) CheckPathLength(HoursFileName(NameDatei));
   if (extras.picture_title) CheckPathLength(PictureFileName(NameDatei));
   const GridShape shape = VorRegIdx.Shape();
   std::optional<QuickLook> drawn;
@@ -166,8 +166,11 @@ void WriteResultFile(FileSystem& fs, const std::string& NameDatei, GridKind grid
     grids.push_back({files.back().get(), std::move(format), 0, false, nullptr});
     files.push_back(CreateProjectionFile(fs, name, grid));
   };
-  add_grid(NameDatei, [&](size_t band, char* text) { return FormatBand(VorRegIdx, band, text, FormatCell); });
-  if (extras.hours != nullptr) {
+  if (extras.grids) {
+    add_grid(NameDatei,
+             [&](size_t band, char* text) { return FormatBand(VorRegIdx, band, text, FormatCell); });
+  }
+  if (extras.grids && extras.hours != nullptr) {
     add_grid(HoursFileName(NameDatei), [&](size_t band, char* text) {
       return FormatBand(*extras.hours, band, text, FormatCount);
     });

@@ -40,6 +40,9 @@ std::string PictureFileName(const std::string& NameDatei);
 
 /// What may be written beside a result, committed together with it.
 struct ResultExtras {
+  /// The ESRI ASCII grids and their projection files: false when the run
+  /// keeps its grids in a NetCDF record only, the picture alone then written.
+  bool grids = true;
   /// The valid hours of each cell: HoursFileName() and its projection file.
   const HoursGrid* hours = nullptr;
   /// The title of the quick-look picture (QuickLookPng()) when there is to be

@@ -2,11 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 #include "core/path.h"
 #include "core/platform.h"
 
 namespace tarnwick {
+namespace {
+
+// A path of the real disk from its UTF-8 text, and back.
+std::filesystem::path DiskPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
 
 class FakeInputFile : public InputFile {
  public:
@@ -33,12 +49,25 @@ class FakeOutputFile : public OutputFile {
     text_.append(data, size);
   }
   const std::string& Path() const override { return path_; }
-  const std::string& Text() const { return text_; }
+  const std::string& TemporaryPath() const override { return disk_path_; }
+  /// The bytes written; of a file written by its path, the bytes on disk.
+  std::string Text() const {
+    if (disk_path_.empty()) return text_;
+    std::ifstream in(DiskPath(disk_path_), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  /// Makes the file one that a library writes at `disk_path`, a real file.
+  void WriteOnDisk(std::string disk_path) { disk_path_ = std::move(disk_path); }
+  ~FakeOutputFile() override {
+    std::error_code ignored;
+    if (!disk_path_.empty()) std::filesystem::remove(DiskPath(disk_path_), ignored);
+  }
 
  private:
   std::string path_;
   size_t limit_;
   std::string text_;
+  std::string disk_path_;
 };
 
 void FakeFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes) {
@@ -154,6 +183,22 @@ std::unique_ptr<OutputFile> FakeFileSystem::CreateResult(const std::string& path
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto it = failures_.find(path); it != failures_.end()) throw EInOutError(it->second, path);
   return std::make_unique<FakeOutputFile>(path, append_limit_);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::CreateResultByPath(const std::string& path) {
+  std::unique_ptr<OutputFile> file = CreateResult(path);
+  // A library writes by path on a real disk: the file lies in the system's
+  // temporary folder until it is committed into `results`.
+  std::string disk_path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    disk_path = Utf8(std::filesystem::temp_directory_path() /
+                     ("tarnwick-fake-" + std::to_string(std::random_device{}()) + "-" +
+                      std::to_string(by_path_files_++) + ".tmp"));
+  }
+  std::ofstream(DiskPath(disk_path), std::ios::binary);
+  static_cast<FakeOutputFile*>(file.get())->WriteOnDisk(disk_path);
+  return file;
 }
 
 void FakeFileSystem::FailCommitOf(const std::string& path, int code) {

@@ -50,6 +50,9 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   void CheckDirectory(const std::string& path, bool for_results) override;
   std::unique_ptr<OutputFile> CreateResult(const std::string& path) override;
+  /// A file written by its path lies on the real disk, in the system's
+  /// temporary folder, until it is committed into `results`.
+  std::unique_ptr<OutputFile> CreateResultByPath(const std::string& path) override;
   void Commit(const std::vector<OutputFile*>& files) override;
   void RemoveUnfinished() override {}
   /// Makes committing `path` fail with `code`, leaving every file as it was.
@@ -79,6 +82,7 @@ class FakeFileSystem : public FileSystem {
   size_t failed_ = 0;
   size_t append_limit_ = SIZE_MAX;
   size_t lookups_left_ = SIZE_MAX;
+  size_t by_path_files_ = 0;  // numbers the files written by their path
   void SpendLookup();  // the caller holds mutex_
 };
 

@@ -146,6 +146,39 @@ TEST_F(RealFileSystemTest, FilesCommittedTogetherOrNotAtAll) {
   EXPECT_EQ(entries(), 2);
 }
 
+// A file that a library writes by its path: it lies at its temporary path,
+// which the library reopens and rewrites, until committed over the older
+// file; left uncommitted, or when the run ends at once, nothing of it stays.
+TEST_F(RealFileSystemTest, AFileWrittenByItsPathIsCommittedLikeTheOthers) {
+  Make("record.nc", "old");
+  const auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
+  };
+  {
+    auto file = fs.CreateResultByPath(P("record.nc"));
+    ASSERT_FALSE(file->TemporaryPath().empty());
+    EXPECT_EQ(std::filesystem::path(file->TemporaryPath()).parent_path(),
+              std::filesystem::path(P("record.nc")).parent_path());
+    EXPECT_EQ(ReadWholeFile(file->TemporaryPath()), "");
+    std::ofstream(file->TemporaryPath(), std::ios::binary | std::ios::trunc) << "new";
+    EXPECT_EQ(ReadWholeFile(P("record.nc")), "old");
+    fs.Commit({file.get()});
+  }
+  EXPECT_EQ(ReadWholeFile(P("record.nc")), "new");
+  EXPECT_EQ(entries(), 1);
+  {
+    auto file = fs.CreateResultByPath(P("record.nc"));
+    std::ofstream(file->TemporaryPath(), std::ios::binary) << "half";
+  }
+  EXPECT_EQ(ReadWholeFile(P("record.nc")), "new");
+  EXPECT_EQ(entries(), 1);
+  EXPECT_TRUE(fs.CreateResult(P("record.prj"))->TemporaryPath().empty());
+  auto unfinished = fs.CreateResultByPath(P("other.nc"));
+  std::ofstream(unfinished->TemporaryPath(), std::ios::binary) << "half";
+  fs.RemoveUnfinished();
+  EXPECT_EQ(entries(), 1);
+}
+
 TEST_F(RealFileSystemTest, AnImmutableOlderResultStaysWithItsPartner) {
   if (!IsRoot()) GTEST_SKIP() << "chattr +i needs root";
   Make("a.asc", "old asc");

@@ -2,8 +2,9 @@
 # Cross-builds the self-contained 64-bit Windows program with Debian's
 # mingw-w64 and writes build/windows/tarnwick.exe; installs from Debian's
 # packages what is missing. First the libraries it links (zlib, bzip2,
-# libdeflate, libpng, HDF5), cross-built by tools/build_windows_deps.sh from
-# Debian's source packages into a cache outside the tree, then reused:
+# libdeflate, libpng, HDF5, netCDF-C), cross-built by
+# tools/build_windows_deps.sh from Debian's source packages into a cache
+# outside the tree, then reused:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-N/<source>-<version>/
 # Checks that the program needs no DLL beyond Windows' own.
 # With WINDOWS_TESTS=ON it also builds build/windows/tarnwick_tests.exe.

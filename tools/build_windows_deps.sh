@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows (mingw-w64, posix threads) the static
 # libraries of cmake/libraries.txt, which the Linux build links: zlib, bzip2,
-# libdeflate, libpng and HDF5 with its high-level library, each from Debian's
-# source package of the same upstream version as the Linux build's -dev
-# package, Debian's patches applied. Each lands in a cache folder of its own,
-# with that package's copyright file (the licence that goes with the .exe),
-# reused on later runs:
+# libdeflate, libpng, HDF5 with its high-level library and netCDF-C, each
+# from Debian's source package of the same upstream version as the Linux
+# build's -dev package, Debian's patches applied. Each lands in a cache
+# folder of its own, with that package's debian/copyright as copyright (the
+# licence that goes with the .exe), reused on later runs:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-N/<source>-<version>/
 # and windows-deps.cmake beside them tells a CMake build where they are.
 # No path of the build machine goes into the libraries.
@@ -81,6 +81,12 @@ for lib in "${libs[@]}"; do
     todo+=("$lib")
   fi
 done
+# Folders built before their copyright was kept get it from their source
+# package (the version their stamp names).
+unnoted=()
+for lib in "${libs[@]}"; do
+  if complete "${folder[$lib]}" && [ ! -f "${folder[$lib]}/copyright" ]; then unnoted+=("$lib"); fi
+done
 
 work=""
 cleanup() {
@@ -91,7 +97,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ${#todo[@]} -gt 0 ]; then
+if [ $((${#todo[@]} + ${#unnoted[@]})) -gt 0 ]; then
   mkdir -p "$cache"
   work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-windows-deps.XXXXXX")
   chmod 755 "$work"  # apt fetches as its own user _apt
@@ -188,7 +194,6 @@ finish() {  # finish LIB VERSION FOLDER
   local lib=$1 version=$2 dir=$3 part
   part="$dir.partial.$$"
   rm -rf "$part" && mv "$work/stage$dir" "$part"
-  cp "$work/src/$lib/debian/copyright" "$part/copyright"
   rm -rf "$dir" && mv "$part" "$dir"
   {
     echo "recipe $recipe"
@@ -196,6 +201,7 @@ finish() {  # finish LIB VERSION FOLDER
     echo "compiler: $($cc --version | head -n 1)"
     echo "built: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
   } > "$dir/$stamp_name.tmp"
+  cp "$work/src/$lib/debian/copyright" "$dir/copyright"
   mv "$dir/$stamp_name.tmp" "$dir/$stamp_name"
 }
 
@@ -283,6 +289,27 @@ build_libpng1.6() {  # build_libpng1.6 SRC PREFIX DEST
   cp "$work/build-libpng/libpng.pc" "$d$p/lib/pkgconfig/"
 }
 
+build_netcdf() {  # build_netcdf SRC PREFIX DEST
+  # netCDF-C, static, on the HDF5 (and its high-level library) and zlib
+  # above, with Debian's options less what needs the network (DAP, byte
+  # ranges, NCZarr) or loads code at run time (plugins), without its
+  # programs, tests, examples and documents.
+  local s=$1 p=$2 d=$3 h=${folder[hdf5]}
+  # hdf5.h is looked for in HDF5_INCLUDE_DIR below the mingw root, where
+  # the toolchain file limits the search: its result given beforehand.
+  # shellcheck disable=SC2046
+  cmake -S "$s" -B "$work/build-netcdf" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DBUILD_SHARED_LIBS=OFF \
+    -DHDF5_C_LIBRARY="$h/lib/libhdf5.a" -DHDF5_HL_LIBRARY="$h/lib/libhdf5_hl.a" \
+    -DHDF5_INCLUDE_DIR="$h/include" -DHAVE_HDF5_H="$h/include" $(zlib_args) \
+    -DCMAKE_C_FLAGS="$prefix_map" \
+    -DENABLE_DAP=OFF -DENABLE_BYTERANGE=OFF -DENABLE_NCZARR=OFF -DENABLE_PLUGINS=OFF \
+    -DBUILD_UTILITIES=OFF -DENABLE_TESTS=OFF -DENABLE_EXAMPLES=OFF -DENABLE_DOXYGEN=OFF \
+    -DENABLE_FILTER_TESTING=OFF -DENABLE_HDF4=OFF -DENABLE_PARALLEL4=OFF
+  cmake --build "$work/build-netcdf" -j "$jobs"
+  DESTDIR="$d" cmake --install "$work/build-netcdf"
+}
+
 build_hdf5() {  # build_hdf5 SRC PREFIX DEST
   # The C library and its high-level library only, static, not
   # thread-safe (the program makes one HDF5 call at a time); deflate on
@@ -343,17 +370,30 @@ for lib in "${todo[@]}"; do
   say "$lib $version built in $((SECONDS - start)) s"
 done
 
+for lib in "${unnoted[@]}"; do
+  stamped=$(sed -n "2s/^$lib \([^ ]*\) .*/\1/p" "${folder[$lib]}/$stamp_name")
+  mkdir -p "$work/src"
+  rm -rf "$work/src/$lib"
+  if [ -n "$stamped" ] && fetched=$(fetch "$lib" "$stamped") && [ "$fetched" = "$stamped" ]; then
+    cp "$work/src/$lib/debian/copyright" "${folder[$lib]}/copyright"
+    say "$lib $stamped: its copyright added"
+  else
+    say "WARNING: the copyright of $lib ${stamped:-?} cannot be fetched; ${folder[$lib]} has none"
+  fi
+done
+
 # windows-deps.cmake: imported targets with the cache folders' paths (the
 # names that CMake's find modules give them), and the variables that those
 # modules and CMakeLists.txt's find_library() calls take, so that a build
 # whose toolchain limits the search to the mingw root finds them too.
 z=${folder[zlib]} b=${folder[bzip2]} l=${folder[libdeflate]} p=${folder[libpng1.6]} h=${folder[hdf5]}
+n=${folder[netcdf]}
 cat > "$cache/windows-deps.cmake.tmp" <<EOF
 # Written by tools/build_windows_deps.sh: the static libraries it
 # cross-built for $host. include() it after project(); the targets'
 # dependencies give the link order; they need no define and no system
 # library beyond mingw's defaults.
-set(TARNWICK_WINDOWS_DEPS_PREFIXES "$z;$b;$l;$p;$h")
+set(TARNWICK_WINDOWS_DEPS_PREFIXES "$z;$b;$l;$p;$h;$n")
 set(ZLIB_INCLUDE_DIR "$z/include" CACHE PATH "")
 set(ZLIB_LIBRARY "$z/lib/libz.a" CACHE FILEPATH "")
 set(BZIP2_INCLUDE_DIR "$b/include" CACHE PATH "")
@@ -379,20 +419,24 @@ tarnwick_windows_dep(PNG::PNG "$p/lib/libpng16.a" "$p/include" ZLIB::ZLIB)
 tarnwick_windows_dep(hdf5::hdf5 "$h/lib/libhdf5.a" "$h/include" ZLIB::ZLIB)
 # H5LTopen_file_image, H5DOread_chunk.
 tarnwick_windows_dep(hdf5::hdf5_hl "$h/lib/libhdf5_hl.a" "$h/include" hdf5::hdf5)
+# The name that netCDF-C's own CMake package gives it; on the HDF5 above
+# (its dimension scales come from the high-level library).
+tarnwick_windows_dep(netCDF::netcdf "$n/lib/libnetcdf.a" "$n/include" hdf5::hdf5_hl)
 EOF
 mv "$cache/windows-deps.cmake.tmp" "$cache/windows-deps.cmake"
 
 echo
 echo "Static Windows libraries ($host), each folder with include/ and lib/:"
 declare -A files=([zlib]=libz.a [bzip2]=libbz2.a [libdeflate]=libdeflate.a
-                  [libpng1.6]=libpng16.a [hdf5]="libhdf5_hl.a libhdf5.a")
+                  [libpng1.6]=libpng16.a [hdf5]="libhdf5_hl.a libhdf5.a" [netcdf]=libnetcdf.a)
 for lib in "${libs[@]}"; do
   printf '  %-11s %s  (lib/%s)\n' "$lib" "${folder[$lib]}" "${files[$lib]// / lib\/}"
 done
 echo "A CMake build: include($cache/windows-deps.cmake)"
 echo "  after project() and before its find_package() calls: targets ZLIB::ZLIB, BZip2::BZip2,"
-echo "  libdeflate::libdeflate_static, PNG::PNG, hdf5::hdf5, hdf5::hdf5_hl; it presets the find"
-echo "  modules' ZLIB_LIBRARY, BZIP2_*, PNG_*, HDF5_DIR and CMakeLists.txt's LIBDEFLATE, LIBBZ2."
-echo "By hand: -lhdf5_hl -lhdf5 -lpng16 -ldeflate -lbz2 -lz in that order; no define or system"
+echo "  libdeflate::libdeflate_static, PNG::PNG, hdf5::hdf5, hdf5::hdf5_hl, netCDF::netcdf; it"
+echo "  presets the find modules' ZLIB_LIBRARY, BZIP2_*, PNG_*, HDF5_DIR and CMakeLists.txt's"
+echo "  LIBDEFLATE, LIBBZ2."
+echo "By hand: -lnetcdf -lhdf5_hl -lhdf5 -lpng16 -ldeflate -lbz2 -lz in that order; no define or system"
 echo "  library beyond mingw's defaults. The prefixes, e.g. for CMAKE_PREFIX_PATH:"
-echo "  $z;$b;$l;$p;$h"
+echo "  $z;$b;$l;$p;$h;$n"

@@ -5,12 +5,13 @@
 # every form the program reads (plain, .gz and .bz2 hours, gzip and bzip2
 # archives, HDF5 hours and their day archives, RADKLIM) on every result
 # grid, the result files byte for byte, the console line for line, the exit
-# status. Needs the Linux build in build/release (tools/run_tests.sh makes
-# it). Ends with the line "N passed, N failed"; a check that cannot run here
+# status; of the NetCDF records the header (ncdump of Debian's netcdf-bin)
+# and every variable's values (Python's netCDF4). Needs the
+# Linux build in build/release (tools/run_tests.sh makes it). Ends with the line "N passed, N failed"; a check that cannot run here
 # says so in a line "skipped: <what>: <reason>".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install_deps.sh wine wine64 bzip2
+bash tools/install_deps.sh wine wine64 bzip2 netcdf-bin python3-netcdf4
 WINDOWS_TESTS=ON bash tools/build_windows.sh
 linux=build/release
 exe=build/windows/tarnwick.exe
@@ -49,6 +50,45 @@ lines_of() {  # lines_of linux|windows FILE RW-DIR RUN-DIR
     sed 's/\r$//' | tr '\\' / |
     sed -e "s|Z:$(realpath -m "$3")/|$PWD/$3/|g" -e "s|Z:$(realpath -m "$4")/windows/|$PWD/$4/linux/|g"
 }
+has_result() { compgen -G "$1/*.asc" > /dev/null || compgen -G "$1/*.nc" > /dev/null; }
+# A NetCDF record's header as ncdump shows it, the storage of each variable
+# (chunks, filters) included, without the two attributes that differ by
+# right: when and with which command line the run was started (history) and
+# the library versions (_NCProperties).
+netcdf_header() { ncdump -h -s "$1" | grep -v -E '^[[:space:]]*:(history|_NCProperties) = '; }
+# The stored values of every variable of two records equal, of the same
+# type and shape.
+same_values() {  # same_values LINUX.nc WINDOWS.nc
+  /usr/bin/python3 - "$1" "$2" <<'PY'  # Debian's, which has its python3-netcdf4
+import sys
+import netCDF4
+import numpy
+a, b = (netCDF4.Dataset(path) for path in sys.argv[1:3])
+a.set_auto_maskandscale(False)
+b.set_auto_maskandscale(False)
+differ = [] if sorted(a.variables) == sorted(b.variables) else ["the variables"]
+for name, var in a.variables.items():
+    if name in b.variables:
+        x, y = var[:], b.variables[name][:]
+        if x.dtype != y.dtype or x.shape != y.shape or not numpy.array_equal(x, y):
+            differ.append(name)
+if differ:
+    print("differ:", ", ".join(differ))
+sys.exit(1 if differ else 0)
+PY
+}
+same_netcdf() {  # same_netcdf "what" RUN-DIR: the records of both builds' runs
+  local what=$1 run=$2 f name
+  check "$what: the same NetCDF files" cmp -s <(cd "$run/linux" && ls -- *.nc 2> /dev/null) \
+    <(cd "$run/windows" && ls -- *.nc 2> /dev/null)
+  for f in "$run/linux/"*.nc; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f")
+    check "$what: $name: the same header" cmp -s <(netcdf_header "$f") \
+      <(netcdf_header "$run/windows/$name")
+    check "$what: $name: the same values" same_values "$f" "$run/windows/$name"
+  done
+}
 same() {  # same "what" RW-DIR OPTION...  (an option @NAME: the file NAME in RW-DIR)
   local what=$1 rw=$2 run="$work/run-$runs" l=0 w=0 stream arg
   shift 2
@@ -66,8 +106,9 @@ same() {  # same "what" RW-DIR OPTION...  (an option @NAME: the file NAME in RW-
   wine "$exe" "${windows_args[@]}" --rw "$(win "$rw")" --out "$(win "$run/windows")" \
     > "$run/windows.out" 2> "$run/windows.err" || w=$?
   check "$what: exit status $l on both (Windows: $w)" test "$l" = "$w"
-  [ "$l" != 0 ] || check "$what: a result" compgen -G "$run/linux/*.asc" > /dev/null
-  check "$what: the same result files, byte for byte" diff -r "$run/linux" "$run/windows"
+  [ "$l" != 0 ] || check "$what: a result" has_result "$run/linux"
+  check "$what: the same result files, byte for byte" diff -r -x '*.nc' "$run/linux" "$run/windows"
+  case " $* " in *" --netcdf "*) same_netcdf "$what" "$run" ;; esac
   for stream in out err; do
     check "$what: the same lines on std$stream" cmp -s \
       <(lines_of linux "$run/linux.$stream" "$rw" "$run") <(lines_of windows "$run/windows.$stream" "$rw" "$run")
@@ -186,6 +227,39 @@ written_beside "all four options on 1200x1100"
 same "a catchment grid of another grid" "$work/rw" --method 1 --date 2016-06-03 \
   --catchments @hdf5-catchments.asc
 same "a least number of hours beyond the window" "$work/rw" --method 1 --date 2016-06-03 --min-hours 721
+# The NetCDF record of a series: beside the grids, with the valid hours and
+# masked cells, on the national grid; alone, on the RADKLIM and the HDF5
+# grid.
+same "a NetCDF record beside the grids on 900x900" "$work/rw" --method 1 --date 2016-06-03 \
+  --until 2016-06-05 --netcdf --valid-hours --min-hours 600
+same "a NetCDF record alone on 1100x900" "$work/radklim" --method 3 --days 2 --k 1 --date 2017-12-31 \
+  --until 2018-01-01 --grid 1100x900 --netcdf --no-asc
+same "a NetCDF record alone on 1200x1100" "$work/hdf5" --method 3 --days 2 --k 0.85 --date 2025-12-02 \
+  --until 2025-12-03 --grid 1200x1100 --netcdf --no-asc --valid-hours
+# A series that an hour cut short on its last day stops: the record holds
+# the two events before it.
+"$linux/rwgen" --root "$work/midway/" --from 2016-06-01 --days 3 --seed 11 > /dev/null
+truncate -s 1000 "$work/midway/2016/06/raa01-rw_10000-1606031250-dwd---bin"
+same "a NetCDF record of a series stopped midway" "$work/midway" "${one_day[@]}" 2016-06-02 \
+  --until 2016-06-04 --netcdf
+# netCDF-C opens a file by a name in the ANSI code page: a result folder
+# with an umlaut, which code page 1252 has, and one with a Greek letter,
+# which it lacks (the folder's short name stands in).
+mkdir -p "$work/names-linux"
+LC_ALL=C.UTF-8 "$linux/tarnwick" "${one_day[@]}" 2016-06-02 --until 2016-06-03 --rw "$work/gz" \
+  --out "$work/names-linux" --netcdf --no-asc --quiet > /dev/null 2>&1 || true
+record=VorRegIdx_160602-160603_1.nc
+for folder in "Ergebnisse-ä" "Ergebnisse-Ω"; do
+  mkdir -p "$work/$folder"
+  status=0
+  LC_ALL=C.UTF-8 wine "$exe" "${one_day[@]}" 2016-06-02 --until 2016-06-03 --rw "$(win "$work/gz")" \
+    --out "$(win "$work/$folder")" --netcdf --no-asc --quiet > "$work/$folder.txt" 2>&1 || status=$?
+  check "a NetCDF record in a folder $folder: exit status 0 ($status)" test "$status" = 0
+  check "a NetCDF record in a folder $folder: the Linux record's values" \
+    same_values "$work/names-linux/$record" "$work/$folder/$record"
+  check "a NetCDF record in a folder $folder: nothing else left" \
+    test "$(ls -A "$work/$folder")" = "$record"
+done
 same "a truncated hourly file" "$work/cut" "${one_day[@]}" 2016-06-03
 same "a damaged archive" "$work/damaged" "${one_day[@]}" 2016-06-02
 same "a window without any hourly file" "$work/hdf5" "${one_day[@]}" 2030-01-01
