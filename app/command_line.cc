@@ -45,8 +45,6 @@ std::string WithSeparator(std::string dir) {
 
 }  // namespace
 
-const char kVersion[] = "tarnwick (Version: 09.2016.1)";
-
 std::vector<std::string> UsageText() {
   return {
       "Aufruf: tarnwick --method 1|2|3 --date JJJJ-MM-TT [--until JJJJ-MM-TT]",
@@ -81,7 +79,7 @@ std::vector<std::string> UsageText() {
       "  --no-asc            mit --netcdf: keine .asc- und .prj-Dateien",
       "  --quiet             nur die Zeilen der Ergebnis-Dateien ausgeben",
       "  --help              diese Hilfe",
-      "  --version           die Version",
+      "  --version           die Version und die der Bibliotheken",
       "",
       "Exit-Status: 0 wenn alle Ergebnisse geschrieben sind, 1 bei einem Fehler",
       "der Berechnung, 2 bei falschen Optionen.",

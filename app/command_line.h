@@ -23,9 +23,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The version line of --version.
-extern const char kVersion[];
-
 /// Reads the options `args` (without the program's name) into a run of the
 /// command line. Throws UsageError naming the option as typed.
 Run ParseCommandLine(const std::vector<std::string>& args);

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
+#include "app/library_versions.h"
 #include "app/progress.h"
 #include "app/run.h"
 #include "core/console.h"
@@ -90,7 +91,7 @@ void Execute(const Run& run, const CatchmentGrid* catchments, Console& out, Cons
     record = std::make_unique<NetcdfRecord>(
         seams.fs, record_name,
         NetcdfSettings{run.grid, run.Methode, run.AnzahlvorTage, run.Konstante_k, run.valid_hours,
-                       kVersion, History(run)},
+                       VersionText().front(), History(run)},
         pool);
   }
   std::unique_ptr<ProgressDisplay> progress;
@@ -210,7 +211,7 @@ void ShowInformation(const Run& run, Console& out) {
   if (run.help) {
     for (const std::string& text : UsageText()) out.WriteLine(text);
   } else {
-    out.WriteLine(kVersion);
+    for (const std::string& text : VersionText()) out.WriteLine(text);
   }
 }
 

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/progress.h"
 #include "core/platform.h"
@@ -100,9 +101,43 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   for (const std::string& line : UsageText()) usage += line + kNl;
   EXPECT_EQ(help.out, usage);
   EXPECT_EQ(help.err, "");
+}
+
+// --version: the program's version from the build, then every library of
+// cmake/libraries.txt, the build's list of what it links, and nothing else,
+// each with a version of digits and dots.
+TEST_F(CommandLineTest, VersionNamesTheProgramAndEveryLibraryOfTheBuild) {
   const ProgramOutput version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tarnwick (Version: 09.2016.1)" + kNl);
+  EXPECT_EQ(version.err, "");
+  const size_t first_end = version.out.find(kNl);
+  ASSERT_NE(first_end, std::string::npos);
+  EXPECT_EQ(version.out.substr(0, first_end), std::string("tarnwick ") + TARNWICK_VERSION);
+  const std::string libraries = version.out.substr(first_end + kNl.size());
+  ASSERT_GE(libraries.size(), kNl.size());
+  EXPECT_EQ(libraries.substr(libraries.size() - kNl.size()), kNl) << "one line";
+  const std::string line = libraries.substr(0, libraries.size() - kNl.size());
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  std::vector<std::string> shown, listed;
+  for (size_t at = 0; at <= line.size();) {
+    const size_t end = std::min(line.find(", ", at), line.size());
+    const std::string entry = line.substr(at, end - at);
+    const size_t blank = entry.find(' ');
+    ASSERT_NE(blank, std::string::npos) << entry;
+    const std::string number = entry.substr(blank + 1);
+    EXPECT_TRUE(!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])) &&
+                number.find_first_not_of("0123456789.") == std::string::npos)
+        << entry;
+    shown.push_back(entry.substr(0, blank));
+    at = end + 2;
+  }
+  const std::string list = TARNWICK_LIBRARIES;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(',', at), list.size());
+    listed.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(shown, listed);
 }
 
 // Each event of a series across a month's and a year's end has the file a

@@ -5,9 +5,11 @@
 # libdeflate, libpng, HDF5, netCDF-C), cross-built by
 # tools/build_windows_deps.sh from Debian's source packages into a cache
 # outside the tree, then reused:
-#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/<source>-<version>/
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-N/<source>-<version>/
 # Checks that the program needs no DLL beyond Windows' own.
 # With WINDOWS_TESTS=ON it also builds build/windows/tarnwick_tests.exe.
+# WINDOWS_BUILD=DIR builds in DIR instead; arguments go to CMake.
+#   bash tools/build_windows.sh [CMAKE-ARGUMENT...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
@@ -21,18 +23,20 @@ if ! bash tools/build_windows_deps.sh > "$deps_log" 2>&1; then
   exit 1
 fi
 grep '^build_windows_deps:' "$deps_log" || true
-deps=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/windows-deps.cmake
+# The file that the script wrote, which it names last.
+deps=$(sed -n 's/^A CMake build: include(\(.*\))$/\1/p' "$deps_log")
 
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+build=${WINDOWS_BUILD:-build/windows}
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=OFF -DTARNWICK_WINDOWS_DEPS="$deps" \
-  -DTARNWICK_WINDOWS_TESTS="${WINDOWS_TESTS:-OFF}" > /dev/null
+  -DTARNWICK_WINDOWS_TESTS="${WINDOWS_TESTS:-OFF}" "$@" > /dev/null
 targets=(tarnwick)
 [ "${WINDOWS_TESTS:-OFF}" = ON ] && targets+=(tarnwick_tests)
-cmake --build build/windows -j "$(nproc)" --target "${targets[@]}"
-exe=build/windows/tarnwick.exe
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
+exe=$build/tarnwick.exe
 # Windows' own DLLs only: a DLL that Wine supplies but Windows lacks would
 # pass every test here and fail on the user's desktop.
-for built in "$exe" ${WINDOWS_TESTS:+build/windows/tarnwick_tests.exe}; do
+for built in "$exe" ${WINDOWS_TESTS:+$build/tarnwick_tests.exe}; do
   [ -f "$built" ] || continue
   imports=$(x86_64-w64-mingw32-objdump -p "$built" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
   for dll in $imports; do

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows (mingw-w64, posix threads) the static
-# libraries that the Linux build links: zlib, bzip2, libdeflate, libpng,
-# HDF5 with its high-level library and netCDF-C, each from Debian's source
-# package of the same upstream version as the Linux build's -dev package,
-# Debian's patches applied. Each lands in a cache folder of its own, with
-# the source package's debian/copyright as copyright, reused on later runs:
-#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/<source>-<version>/
+# libraries of cmake/libraries.txt, which the Linux build links: zlib, bzip2,
+# libdeflate, libpng, HDF5 with its high-level library and netCDF-C, each
+# from Debian's source package of the same upstream version as the Linux
+# build's -dev package, Debian's patches applied. Each lands in a cache
+# folder of its own, with that package's debian/copyright as copyright (the
+# licence that goes with the .exe), reused on later runs:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-N/<source>-<version>/
 # and windows-deps.cmake beside them tells a CMake build where they are.
+# No path of the build machine goes into the libraries.
 #   bash tools/build_windows_deps.sh        (JOBS=N to build with N jobs)
 set -euo pipefail
 exec < /dev/null
 cd "$(dirname "$0")/.."
 
-# Written into each folder's stamp: a change to how a library is built here
-# raises it, and older folders are rebuilt.
-recipe=1
+# A change to how a library is built here raises it: each recipe has a cache
+# of its own (so that trees of different recipes never rebuild each other's
+# folders), and each folder's stamp names it.
+recipe=3
 jobs=${JOBS:-$(nproc)}
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick/windows-deps/recipe-$recipe
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
 stamp_name=tarnwick-build.txt
@@ -56,10 +59,13 @@ folder_for() {  # folder_for SOURCE VERSION
   fi
 }
 
-# zlib first: libpng and HDF5 use it; netCDF-C is built on HDF5.
-libs=(zlib bzip2 libdeflate libpng1.6 hdf5 netcdf)
-declare -A dev=([zlib]=zlib1g-dev [bzip2]=libbz2-dev [libdeflate]=libdeflate-dev
-                [libpng1.6]=libpng-dev [hdf5]=libhdf5-dev [netcdf]=libnetcdf-dev)
+# The source packages and their -dev packages, from the build's list, in its
+# order (zlib first: libpng and HDF5 use it).
+libs=()
+declare -A dev
+while read -r _ src dev_package; do
+  libs+=("$src") && dev[$src]=$dev_package
+done < <(awk '!/^#/ && NF' cmake/libraries.txt)
 declare -A wanted folder
 todo=()
 for lib in "${libs[@]}"; do
@@ -199,7 +205,10 @@ finish() {  # finish LIB VERSION FOLDER
   mv "$dir/$stamp_name.tmp" "$dir/$stamp_name"
 }
 
-cflags="-O2"
+# The sources' paths as /build/... in HDF5's error messages and wherever a
+# library names its files, never the temporary folder's.
+prefix_map="-ffile-prefix-map=$work=/build"
+cflags="-O2 $prefix_map"
 
 # Compiles C files of a source tree, $jobs at a time, into a static library.
 archive() {  # archive LIB.a SRC-DIR FLAGS NAME...
@@ -269,7 +278,7 @@ build_libpng1.6() {  # build_libpng1.6 SRC PREFIX DEST
   # shellcheck disable=SC2046
   cmake -S "$s" -B "$work/build-libpng" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" $(zlib_args) \
-    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DCMAKE_C_FLAGS="$prefix_map" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
     -DSKIP_INSTALL_FILES=ON
   cmake --build "$work/build-libpng" -j "$jobs"
   DESTDIR="$d" cmake --install "$work/build-libpng"
@@ -293,6 +302,7 @@ build_netcdf() {  # build_netcdf SRC PREFIX DEST
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DBUILD_SHARED_LIBS=OFF \
     -DHDF5_C_LIBRARY="$h/lib/libhdf5.a" -DHDF5_HL_LIBRARY="$h/lib/libhdf5_hl.a" \
     -DHDF5_INCLUDE_DIR="$h/include" -DHAVE_HDF5_H="$h/include" $(zlib_args) \
+    -DCMAKE_C_FLAGS="$prefix_map" \
     -DENABLE_DAP=OFF -DENABLE_BYTERANGE=OFF -DENABLE_NCZARR=OFF -DENABLE_PLUGINS=OFF \
     -DBUILD_UTILITIES=OFF -DENABLE_TESTS=OFF -DENABLE_EXAMPLES=OFF -DENABLE_DOXYGEN=OFF \
     -DENABLE_FILTER_TESTING=OFF -DENABLE_HDF4=OFF -DENABLE_PARALLEL4=OFF
@@ -303,7 +313,8 @@ build_netcdf() {  # build_netcdf SRC PREFIX DEST
 build_hdf5() {  # build_hdf5 SRC PREFIX DEST
   # The C library and its high-level library only, static, not
   # thread-safe (the program makes one HDF5 call at a time); deflate on
-  # zlib, no szip.
+  # zlib, no szip; without the text of its build settings (the build's
+  # folders and flags) in the library.
   local s=$1 p=$2 d=$3
   # mingw-w64 has unistd.h but no sys/wait.h, which H5private.h includes
   # beside it; the library calls nothing of it.
@@ -315,13 +326,14 @@ build_hdf5() {  # build_hdf5 SRC PREFIX DEST
   mkdir -p "$work/build-hdf5"
   # shellcheck disable=SC2046
   (cd "$work/build-hdf5" && cmake "$s" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DCMAKE_C_FLAGS="-I$work/include" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DCMAKE_C_FLAGS="-I$work/include $prefix_map" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DONLY_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
     -DHDF5_BUILD_TOOLS=OFF -DHDF5_BUILD_UTILS=OFF -DHDF5_BUILD_EXAMPLES=OFF \
     -DHDF5_BUILD_HL_LIB=ON -DHDF5_BUILD_FORTRAN=OFF -DHDF5_BUILD_CPP_LIB=OFF \
     -DHDF5_BUILD_JAVA=OFF -DHDF5_BUILD_DOC=OFF -DHDF5_ENABLE_THREADSAFE=OFF \
     -DHDF5_ENABLE_PARALLEL=OFF -DHDF5_ENABLE_SZIP_SUPPORT=OFF -DHDF5_ENABLE_Z_LIB_SUPPORT=ON \
-    -DHDF5_ENABLE_ALL_WARNINGS=OFF $(zlib_args) -DHDF5_NO_PACKAGES=ON)
+    -DHDF5_ENABLE_ALL_WARNINGS=OFF $(zlib_args) -DHDF5_NO_PACKAGES=ON \
+    -DHDF5_ENABLE_EMBEDDED_LIBINFO=OFF)
   cmake --build "$work/build-hdf5" -j "$jobs"
   DESTDIR="$d" cmake --install "$work/build-hdf5"
 }
@@ -342,7 +354,10 @@ for lib in "${todo[@]}"; do
   rm -rf "$work/stage"
   log="$cache/$lib-${version#*:}.log"
   status=0
-  ("build_$lib" "$work/src/$lib" "${folder[$lib]}" "$work/stage" "$version") \
+  # __DATE__ and the like as the package's own date, as Debian builds it.
+  (export SOURCE_DATE_EPOCH
+   SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/src/$lib/debian/changelog" -S Timestamp)
+   "build_$lib" "$work/src/$lib" "${folder[$lib]}" "$work/stage" "$version") \
     > "$work/build.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     cp "$work/build.log" "$log"

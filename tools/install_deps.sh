@@ -11,7 +11,7 @@ else
   packages=(cmake g++ make libgtest-dev libbenchmark-dev libdeflate-dev libbz2-dev zlib1g-dev gzip
             gdal-bin locales time valgrind clang libclang-rt-14-dev util-linux
             pkg-config libproj-dev libhdf5-dev libpng-dev libnetcdf-dev netcdf-bin
-            python3-netcdf4 python3-xarray python3-pyproj)
+            python3-netcdf4 python3-xarray python3-pyproj groff-base)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -277,5 +277,21 @@ status=0
 wine "$exe" --method 4 > /dev/null 2> "$work/usage.txt" || status=$?
 check "a wrong option exits with 2" test "$status" = 2
 
+# The licences that go with the .exe cover what it links (the build's list),
+# and its --version names the same libraries.
+while read -r line; do
+  case "$line" in
+    ok:*) passed=$((passed + 1)) ;;
+    *) failed=$((failed + 1)); echo "FAILED: licences: ${line#FAILED: }" ;;
+  esac
+done < <(bash tools/check_notices.sh build/windows 2>&1)
+wine "$exe" --version < /dev/null 2> /dev/null | tr -d '\r' > "$work/version.txt"
+libraries=$(awk '!/^#/ && NF {printf "%s%s [0-9.]+", (n++ ? ", " : ""), $1}' cmake/libraries.txt)
+check "tarnwick.exe --version: the program's version, then every library of the list" \
+  grep -q -x -E "$libraries" <(sed -n 2p "$work/version.txt")
+version=$(sed -n 's/^project(tarnwick VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+check "tarnwick.exe --version: the first line, tarnwick $version" \
+  test "$(head -n 1 "$work/version.txt")" = "tarnwick $version"
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
