@@ -92,7 +92,8 @@ Description: antecedent precipitation index from RADOLAN RW radar grids
  precipitation index (Vorregenindex) from the hourly RW files: binary,
  RADKLIM or HDF5, plain, compressed or in the service's archives. It leads
  through a German console dialogue or runs from a command line, and writes
- ESRI ASCII grids that QGIS and ArcGIS load.
+ ESRI ASCII grids that QGIS and ArcGIS load and CF-NetCDF records of a
+ whole series.
 EOF
 (cd "$stage" && find usr -type f | sort | xargs md5sum) > "$stage/DEBIAN/md5sums"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
