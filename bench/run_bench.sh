@@ -23,7 +23,6 @@ runs=${1:-15}
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target tarnwick rwgen micro_bench inflate_floor > /dev/null
-sample_data=${TARNWICK_SAMPLE_DATA:-../shared/data}
 
 archive=build/bench-archive
 if [ ! -f "$archive/.complete" ]; then
@@ -80,14 +79,8 @@ echo
 echo "peak resident memory (all CPUs): plain $(peak_mib "$answers") MiB (target <= 32 MiB), gzip $(peak_mib "$answers.gz") MiB (target <= 64 MiB)"
 
 # Two month archives: the window of 16 June 2016 runs from 17 May to 15 June.
-real_asc=""
-if [ -f "$sample_data/radolan/RW-20221018.tar.gz" ]; then
-  real_asc=build/bench-real-day
-  if [ ! -f "$real_asc/.complete" ]; then
-    rm -rf "$real_asc" && mkdir -p "$real_asc"
-    tar -xzf "$sample_data/radolan/RW-20221018.tar.gz" -C "$real_asc"
-    touch "$real_asc/.complete"
-  fi
+real_asc=$(bash bench/real_day.sh)
+if [ -n "$real_asc" ]; then
   echo "month archives: the hours of the real day 18 October 2022, repeated"
 else
   echo "month archives: synthetic hours (the shared sample data is absent)"

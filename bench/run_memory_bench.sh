@@ -23,7 +23,6 @@ base_commit=${2:-}
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target tarnwick rwgen > /dev/null
-sample_data=${TARNWICK_SAMPLE_DATA:-../shared/data}
 command -v /usr/bin/time > /dev/null || { echo "GNU time (/usr/bin/time) is needed"; exit 1; }
 
 base=""
@@ -47,14 +46,8 @@ generate() {
   fi
 }
 generate build/bench-dense-months --from 2016-05-18 --days 30 --rain dense
-real_asc=""
-if [ -f "$sample_data/radolan/RW-20221018.tar.gz" ]; then
-  real_asc=build/bench-real-day
-  if [ ! -f "$real_asc/.complete" ]; then
-    rm -rf "$real_asc" && mkdir -p "$real_asc"
-    tar -xzf "$sample_data/radolan/RW-20221018.tar.gz" -C "$real_asc"
-    touch "$real_asc/.complete"
-  fi
+real_asc=$(bash bench/real_day.sh)
+if [ -n "$real_asc" ]; then
   generate build/bench-real-months --from 2016-05-01 --days 61 --real-day "$real_asc"
   generate build/bench-real-year --from 2016-01-01 --days 366 --real-day "$real_asc"
 else

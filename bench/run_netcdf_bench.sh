@@ -20,17 +20,15 @@ archive=build/bench-netcdf-year
 if [ ! -f "$archive/.complete" ]; then
   rm -rf "$archive"
   real=()
-  if [ -f ../shared/data/radolan/RW-20221018.tar.gz ]; then
-    mkdir -p "$archive.day"
-    tar -xzf ../shared/data/radolan/RW-20221018.tar.gz -C "$archive.day"
-    real=(--real-day "$archive.day")
+  real_asc=$(bash bench/real_day.sh)
+  if [ -n "$real_asc" ]; then
+    real=(--real-day "$real_asc")
   else
     echo "note: no shared sample data, synthetic hours (they compress otherwise)"
   fi
   # The windows of the events: 2 January to 30 December 2015.
   "$build/rwgen" --root "$archive/" --from 2015-01-02 --days 363 --seed 11 --layout month \
     --compress gz --archive tar.gz "${real[@]}" > /dev/null
-  rm -rf "$archive.day"
   touch "$archive/.complete"
 fi
 tmp=/dev/shm

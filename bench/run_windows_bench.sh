@@ -26,14 +26,8 @@ fi
 # The month archives as bench/run_bench.sh makes them: the window of 16 June
 # 2016 runs from 17 May to 15 June; the hours of the shared sample data's
 # real day where it is present, so that they compress as real files do.
-real_asc=""
-if [ -f ../shared/data/radolan/RW-20221018.tar.gz ]; then
-  real_asc=build/bench-real-day
-  if [ ! -f "$real_asc/.complete" ]; then
-    rm -rf "$real_asc" && mkdir -p "$real_asc"
-    tar -xzf ../shared/data/radolan/RW-20221018.tar.gz -C "$real_asc"
-    touch "$real_asc/.complete"
-  fi
+real_asc=$(bash bench/real_day.sh)
+if [ -n "$real_asc" ]; then
   echo "month archives: the hours of the real day 18 October 2022, repeated"
 else
   echo "month archives: synthetic hours (the shared sample data is absent)"

@@ -10,13 +10,9 @@ archive=build/bench-series-gz
 if [ ! -f "$archive/.complete" ]; then
   rm -rf "$archive"
   real=()
-  if [ -f ../shared/data/radolan/RW-20221018.tar.gz ]; then
-    mkdir -p "$archive.day"
-    tar -xzf ../shared/data/radolan/RW-20221018.tar.gz -C "$archive.day"
-    real=(--real-day "$archive.day")
-  fi
+  real_asc=$(bash bench/real_day.sh)
+  if [ -n "$real_asc" ]; then real=(--real-day "$real_asc"); fi
   "$build/rwgen" --root "$archive/" --from 2016-03-01 --days 89 --seed 5 --compress gz "${real[@]}" > /dev/null
-  rm -rf "$archive.day"
   touch "$archive/.complete"
 fi
 echo "$archive"
